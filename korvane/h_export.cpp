@@ -1,0 +1,13 @@
+// The engine's first call into the host: keep its table, then start up.
+#include "h_export.h"
+
+#include "korvane.h"
+#include "log_korv.h"
+
+KV_EXPORT void GiveFnptrsToDll(enginefuncs_t *pengfuncsFromEngine, globalvars_t *pGlobals) {
+    g_engfuncs = *pengfuncsFromEngine;
+    Engine.funcs = &g_engfuncs;
+    Engine.globals = pGlobals;
+    KORV_DEV("called: GiveFnptrsToDll");
+    korvane_startup();
+}

@@ -1,0 +1,145 @@
+// The operating-system layer: one implementation per platform behind the
+// names of osdep.h; the rest of the host never asks which platform it is on.
+#include "osdep.h"
+
+#include <cstdio>
+#include <cstring>
+
+
+#if defined(_WIN32)
+#include <windows.h>
+#include <sys/stat.h>
+#else
+#include <dlfcn.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+namespace {
+char last_error[1024];
+}
+
+char *my_strtok_r(char *s, const char *delim, char **ptrptr) {
+    char *text = s ? s : *ptrptr;
+    if (!text)
+        return nullptr;
+    char *hit = strpbrk(text, delim);
+    if (!hit) {
+        *ptrptr = nullptr;
+        return text;
+    }
+    *hit = '\0';
+    ++hit;
+    *ptrptr = hit + strspn(hit, delim);
+    return text;
+}
+
+mBOOL os_safe_call(REG_CMD_FN pfn) {
+    if (!IS_VALID_PTR((void *)pfn))
+        return mFALSE;
+    pfn();
+    return mTRUE;
+}
+
+#if defined(_WIN32)
+
+const char *const OS_PLUGIN_SUFFIX = ".dll";
+const char *const OS_INI_KEYWORD = "win32";
+
+DLHANDLE os_dlopen(const char *path) { return (DLHANDLE)LoadLibraryA(path); }
+void *os_dlsym(DLHANDLE handle, const char *name) {
+    return handle ? (void *)GetProcAddress((HINSTANCE)handle, name) : nullptr;
+}
+mBOOL os_dlclose(DLHANDLE handle) { return FreeLibrary((HINSTANCE)handle) ? mTRUE : mFALSE; }
+mBOOL os_dlloaded(const char *path) { return GetModuleHandleA(path) ? mTRUE : mFALSE; }
+
+const char *str_GetLastError(void) {
+    DWORD n = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                             GetLastError(), LANG_USER_DEFAULT, last_error, sizeof(last_error), nullptr);
+    if (n == 0)
+        snprintf(last_error, sizeof(last_error), "%s", "unknown error");
+    return last_error;
+}
+
+const char *DLFNAME(void *) {
+    korv_errno = ME_OSNOTSUP;
+    return nullptr;
+}
+
+mBOOL IS_VALID_PTR(void *memptr) {
+    if (IsBadCodePtr((FARPROC)memptr)) {
+        korv_errno = ME_BADMEMPTR;
+        return mFALSE;
+    }
+    return mTRUE;
+}
+
+void os_sleep_seconds(int seconds) { Sleep(1000 * seconds); }
+
+mBOOL os_file_status(const char *path, time_t *mtime, time_t *ctime_, mBOOL *regular) {
+    struct _stat st;
+    if (_stat(path, &st) != 0)
+        return mFALSE;
+    if (mtime) *mtime = st.st_mtime;
+    if (ctime_) *ctime_ = st.st_ctime;
+    if (regular) *regular = (st.st_mode & _S_IFREG) ? mTRUE : mFALSE;
+    return mTRUE;
+}
+
+#else
+
+const char *const OS_PLUGIN_SUFFIX = ".so";
+const char *const OS_INI_KEYWORD = "linux";
+
+DLHANDLE os_dlopen(const char *path) { return dlopen(path, RTLD_NOW | RTLD_LOCAL); }
+
+// Never with a null handle: glibc would search every loaded library.
+void *os_dlsym(DLHANDLE handle, const char *name) { return handle ? dlsym(handle, name) : nullptr; }
+
+mBOOL os_dlclose(DLHANDLE handle) { return dlclose(handle) == 0 ? mTRUE : mFALSE; }
+
+mBOOL os_dlloaded(const char *path) {
+    DLHANDLE h = dlopen(path, RTLD_NOW | RTLD_LOCAL | RTLD_NOLOAD);
+    if (!h)
+        return mFALSE;
+    dlclose(h);
+    return mTRUE;
+}
+
+const char *str_GetLastError(void) {
+    const char *err = dlerror();
+    snprintf(last_error, sizeof(last_error), "%s", err ? err : "unknown error");
+    return last_error;
+}
+
+const char *DLFNAME(void *memptr) {
+    Dl_info info;
+    if (!dladdr(memptr, &info) || !info.dli_fname) {
+        korv_errno = ME_NOTFOUND;
+        return nullptr;
+    }
+    return info.dli_fname;
+}
+
+mBOOL IS_VALID_PTR(void *memptr) {
+    Dl_info info;
+    if (!memptr || !dladdr(memptr, &info) || !info.dli_fname) {
+        korv_errno = ME_BADMEMPTR;
+        return mFALSE;
+    }
+    return mTRUE;
+}
+
+void os_sleep_seconds(int seconds) { sleep((unsigned)seconds); }
+
+mBOOL os_file_status(const char *path, time_t *mtime, time_t *ctime_, mBOOL *regular) {
+    struct stat st;
+    if (stat(path, &st) != 0)
+        return mFALSE;
+    if (mtime) *mtime = st.st_mtime;
+    if (ctime_) *ctime_ = st.st_ctime;
+    if (regular) *regular = S_ISREG(st.st_mode) ? mTRUE : mFALSE;
+    return mTRUE;
+}
+
+#endif

@@ -1,0 +1,46 @@
+// The operating-system layer: library loading, symbol look-up, the library
+// that holds an address, code-pointer checks, the tokenizer and file status.
+// Everything that differs between platforms lives behind these names.
+#ifndef KORVANE_OSDEP_H
+#define KORVANE_OSDEP_H
+
+#include <ctime>
+
+#include "sdk/sdk_types.h"
+#include "types_korv.h"
+
+#if defined(_WIN32)
+#define KV_EXPORT extern "C" __declspec(dllexport)
+#define OS_GAME_LIBRARY_COLUMN(row) ((row)->win_dll)
+#else
+#define KV_EXPORT extern "C" __attribute__((visibility("default")))
+#define OS_GAME_LIBRARY_COLUMN(row) ((row)->linux_so)
+#endif
+
+typedef void *DLHANDLE;  // an open library; null for none
+
+// The plug-in file suffix and the keyword of this platform's lines in
+// korvane.ini.
+extern const char *const OS_PLUGIN_SUFFIX;
+extern const char *const OS_INI_KEYWORD;
+
+DLHANDLE os_dlopen(const char *path);
+void *os_dlsym(DLHANDLE handle, const char *name);
+mBOOL os_dlclose(DLHANDLE handle);  // mTRUE when the library was closed
+// Whether the file at path is open in this process (without opening it).
+mBOOL os_dlloaded(const char *path);
+
+const char *str_GetLastError(void);
+const char *DLFNAME(void *memptr);
+mBOOL IS_VALID_PTR(void *memptr);
+mBOOL os_safe_call(REG_CMD_FN pfn);
+
+void os_sleep_seconds(int seconds);
+
+// Status of a file: mTRUE when it exists; the times and whether it is a
+// regular file are filled in then.
+mBOOL os_file_status(const char *path, time_t *mtime, time_t *ctime_, mBOOL *regular);
+
+char *my_strtok_r(char *s, const char *delim, char **ptrptr);
+
+#endif

@@ -1,0 +1,34 @@
+// Small helpers shared by the host and the plug-ins; each library's copy
+// writes through its own g_engfuncs.
+#ifndef KORVANE_SDK_UTIL_H
+#define KORVANE_SDK_UTIL_H
+
+#include "sdk/sdk_tables.h"
+#include "types_korv.h"
+
+extern enginefuncs_t g_engfuncs;
+
+// Formats into a static buffer, valid until the next call by anyone.
+char *UTIL_VarArgs(const char *format, ...)
+#if defined(__GNUC__)
+    __attribute__((format(printf, 1, 2)))
+#endif
+    ;
+
+// Sends the formatted text to the log as it is: no tag, no newline added.
+void UTIL_LogPrintf(const char *fmt, ...)
+#if defined(__GNUC__)
+    __attribute__((format(printf, 1, 2)))
+#endif
+    ;
+
+// Bounded formatting: cuts at size less one and always terminates.
+int safe_snprintf(char *buf, size_t size, const char *fmt, ...)
+#if defined(__GNUC__)
+    __attribute__((format(printf, 3, 4)))
+#endif
+    ;
+
+mBOOL FStrEq(const char *sz1, const char *sz2);
+
+#endif

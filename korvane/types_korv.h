@@ -1,0 +1,33 @@
+// The host's boolean and the reasons of its last failure.
+#ifndef KORVANE_TYPES_KORV_H
+#define KORVANE_TYPES_KORV_H
+
+typedef int mBOOL;
+enum { mFALSE = 0, mTRUE = 1 };
+
+typedef enum {
+    ME_NOERROR = 0,
+    ME_FORMAT,       // 1 bad format of a line or argument
+    ME_COMMENT,      // 2 a comment or blank line
+    ME_ALREADY,      // 3 already in the requested state
+    ME_DELAYED,      // 4 postponed to a later moment
+    ME_NOTALLOWED,   // 5 refused at this moment
+    ME_BADREQ,       // 6 request that makes no sense for the record
+    ME_ARGUMENT,     // 7 bad argument
+    ME_NULLRESULT,   // 8 a call returned nothing
+    ME_MAXREACHED,   // 9 a fixed limit is full
+    ME_NOTUNIQ,      // 10 more than one match
+    ME_NOTFOUND,     // 11 no match
+    ME_NOFILE,       // 12 no such file
+    ME_NOMEM,        // 13 out of memory
+    ME_BADMEMPTR,    // 14 an address that is not code
+    ME_OSNOTSUP,     // 15 the platform cannot answer
+    ME_DLOPEN,       // 16 a library would not load
+    ME_DLMISSING,    // 17 a library lacks a needed export
+    ME_DLERROR,      // 18 a library would not close
+    ME_IFVERSION,    // 19 incompatible interface version
+} KORV_ERRNO;
+
+extern KORV_ERRNO korv_errno;
+
+#endif
