@@ -11,6 +11,7 @@
 #include "engine_api.h"
 #include "game_support.h"
 #include "log_korv.h"
+#include "mlist.h"
 #include "mreg.h"
 #include "osdep.h"
 #include "sdk_util.h"
@@ -67,6 +68,8 @@ void korvane_startup(void) {
     g_plugin_engfuncs.pfnCVarRegister = korv_CVarRegister;
     g_plugin_engfuncs.pfnCvar_RegisterVariable = korv_CVarRegister;
     g_plugin_engfuncs.pfnRegUserMsg = korv_RegUserMsg;
+
+    Plugins = new MPluginList("korvane.ini");
 
     if (!korv_load_gamedll()) {
         KORV_ERROR("Failure to load game DLL; exiting...");

@@ -1,0 +1,24 @@
+// The host's list of plug-in records: 50 fixed slots.
+#ifndef KORVANE_MLIST_H
+#define KORVANE_MLIST_H
+
+#include "mplugin.h"
+
+#define PLUGIN_SLOTS 50
+
+class MPluginList {
+public:
+    char inifile[KV_PATH_MAX];
+    MPlugin plist[PLUGIN_SLOTS];
+    int size;
+    int endlist;  // highest slot number ever used; only grows
+
+    explicit MPluginList(const char *ifile);
+};
+
+extern MPluginList *Plugins;
+
+// The one shared record of the routed call in progress.
+extern korv_globals_t PublicKorvGlobals;
+
+#endif

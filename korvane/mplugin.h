@@ -1,0 +1,59 @@
+// The host's record of one plug-in and the operations of its life cycle.
+#ifndef KORVANE_MPLUGIN_H
+#define KORVANE_MPLUGIN_H
+
+#include <ctime>
+
+#include "korv_api.h"
+#include "osdep.h"
+
+typedef enum {
+    PL_EMPTY = 0,  // the slot is free
+    PL_VALID,      // filled; the library is not open
+    PL_OPENED,     // open and queried, not attached
+    PL_FAILED,     // the last load (or close) failed
+    PL_RUNNING,    // attached; its hooks are called
+    PL_PAUSED,     // attached; its hooks are not called
+} PLUG_STATUS;
+
+typedef enum {
+    PA_NULL = 0,
+    PA_NONE,
+    PA_KEEP,
+    PA_LOAD,
+    PA_ATTACH,
+    PA_UNLOAD,
+    PA_RELOAD,
+} PLUG_ACTION;
+
+typedef enum {
+    PS_INI = 0,
+    PS_CMD,
+} PLOAD_SOURCE;
+
+#define KV_PATH_MAX 255  // characters of a path buffer, with terminator
+#define KV_DESC_MAX 256  // characters of a description buffer, with terminator
+
+// A plain record: the list clears and numbers every slot.
+class MPlugin {
+public:
+    int index;
+    char filename[KV_PATH_MAX];
+    char *file;
+    char desc[KV_DESC_MAX];
+    char pathname[KV_PATH_MAX];
+    PLUG_STATUS status;
+    PLUG_ACTION action;
+    PLOAD_SOURCE source;
+    DLHANDLE handle;
+    plugin_info_t *info;
+    time_t time_loaded;
+    DLL_FUNCTIONS *dllapi_table;
+    DLL_FUNCTIONS *dllapi_post_table;
+    NEW_DLL_FUNCTIONS *newapi_table;
+    NEW_DLL_FUNCTIONS *newapi_post_table;
+    enginefuncs_t *engine_table;
+    enginefuncs_t *engine_post_table;
+};
+
+#endif

@@ -1,0 +1,190 @@
+// The stand-in game library: exports what a game's server library exports,
+// records every call it receives and calls back into the engine as a game
+// does. Build options select the variants that fail in each way an engine
+// can meet:
+//   KVG_NO_GIVEFN         no GiveFnptrsToDll
+//   KVG_NO_API2           no GetEntityAPI2 (bound through GetEntityAPI)
+//   KVG_NO_GETTERS        none of the three table getters
+//   KVG_NO_NEWDLL         no GetNewDLLFunctions
+//   KVG_API2_REFUSE=N     GetEntityAPI2 refuses and writes N back
+//   KVG_NEWDLL_REFUSE=N   GetNewDLLFunctions refuses and writes N back
+//
+// Calls are appended to the file named by KV_GAME_RECORD, one per line.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <type_traits>
+
+#include "record_text.h"
+#include "sdk/sdk_tables.h"
+
+#define GAME_EXPORT extern "C" __attribute__((visibility("default")))
+
+namespace {
+
+enginefuncs_t engfuncs;
+[[maybe_unused]] globalvars_t *gpGlobals = nullptr;
+FILE *record_file = nullptr;
+
+cvar_t game_cvar = {const_cast<char *>("hl_stand"), const_cast<char *>("1"), 0, 0, nullptr};
+
+template <typename... A>
+void record(const char *name, A... args) {
+    if (!record_file) {
+        const char *path = getenv("KV_GAME_RECORD");
+        if (!path || !*path)
+            return;
+        record_file = fopen(path, "a");
+        if (!record_file)
+            return;
+    }
+    fputs(kvtest::call_text(name, args...).c_str(), record_file);
+    fflush(record_file);
+}
+
+// The value a slot returns: each slot its own, so a test can tell whose
+// result reached the engine.
+template <typename R>
+R game_result(int idx) {
+    if constexpr (std::is_pointer_v<R>)
+        return nullptr;
+    else
+        return static_cast<R>(2000 + idx);
+}
+
+void cmd_stand(void) { record("hl_stand_cmd", engfuncs.pfnCmd_Argc()); }
+
+// Entry points that do more than record.
+void game_init(void) {
+    engfuncs.pfnCVarRegister(&game_cvar);
+    engfuncs.pfnAddServerCommand(const_cast<char *>("hl_stand_cmd"), cmd_stand);
+    engfuncs.pfnAlertMessage(at_logged, const_cast<char *>("stand-in game: init %d%% done\n"), 50);
+}
+
+qboolean client_connect(edict_t *, const char *name, const char *, char *reject) {
+    if (name && strcmp(name, "reject") == 0) {
+        strcpy(reject, "stand-in game says no");
+        return 0;
+    }
+    return 1;
+}
+
+const char *game_description(void) { return "Stand-in Deathmatch"; }
+char find_texture_type(char *) { return 'C'; }
+
+template <auto Slot>
+constexpr auto impl_of = nullptr;
+template <>
+constexpr auto impl_of<&DLL_FUNCTIONS::pfnGameInit> = &game_init;
+template <>
+constexpr auto impl_of<&DLL_FUNCTIONS::pfnClientConnect> = &client_connect;
+template <>
+constexpr auto impl_of<&DLL_FUNCTIONS::pfnGetGameDescription> = &game_description;
+template <>
+constexpr auto impl_of<&DLL_FUNCTIONS::pfnPM_FindTextureType> = &find_texture_type;
+
+template <int Idx, auto Slot, auto Impl>
+struct GameSlot;
+
+template <int Idx, typename Table, typename R, typename... A, R (*Table::*Slot)(A...), auto Impl>
+struct GameSlot<Idx, Slot, Impl> {
+    static const char *name;
+    static R call(A... args) {
+        record(name, args...);
+        if constexpr (!std::is_same_v<decltype(Impl), std::nullptr_t>)
+            return Impl(args...);
+        else if constexpr (!std::is_void_v<R>)
+            return game_result<R>(Idx);
+    }
+};
+template <int Idx, typename Table, typename R, typename... A, R (*Table::*Slot)(A...), auto Impl>
+const char *GameSlot<Idx, Slot, Impl>::name = nullptr;
+
+template <int Idx, auto Slot, typename Fn>
+void fill_slot(Fn &slot, const char *name) {
+    using S = GameSlot<Idx, Slot, impl_of<Slot>>;
+    S::name = name;
+    slot = &S::call;
+}
+
+[[maybe_unused]] DLL_FUNCTIONS make_dll_table() {
+    DLL_FUNCTIONS t = {};
+#define KV_GAME_FN(idx, slot, name, level, ret, params) fill_slot<idx, &DLL_FUNCTIONS::slot>(t.slot, #name);
+#include "sdk/game_funcs.def"
+    return t;
+}
+
+[[maybe_unused]] NEW_DLL_FUNCTIONS make_newdll_table() {
+    NEW_DLL_FUNCTIONS t = {};
+#define KV_NEWGAME_FN(idx, slot, name, level, ret, params) \
+    fill_slot<idx, &NEW_DLL_FUNCTIONS::slot>(t.slot, #name);
+#include "sdk/newgame_funcs.def"
+    return t;
+}
+
+// A table getter: null table refused; another version refused (written back
+// through a pointer); otherwise the whole table copied.
+template <typename Table>
+[[maybe_unused]] int give_table(Table *out, int *version, int ours, Table (*make)()) {
+    if (!out)
+        return 0;
+    if (*version != ours) {
+        *version = ours;
+        return 0;
+    }
+    *out = make();
+    return 1;
+}
+
+}  // namespace
+
+#ifndef KVG_NO_GIVEFN
+GAME_EXPORT void GiveFnptrsToDll(enginefuncs_t *pengfuncsFromEngine, globalvars_t *pGlobals) {
+    engfuncs = *pengfuncsFromEngine;
+    gpGlobals = pGlobals;
+    record("GiveFnptrsToDll", gpGlobals != nullptr);
+}
+#endif
+
+#ifndef KVG_NO_GETTERS
+
+#ifndef KVG_NO_API2
+GAME_EXPORT int GetEntityAPI2(DLL_FUNCTIONS *pFunctionTable, int *interfaceVersion) {
+    record("GetEntityAPI2", *interfaceVersion);
+#ifdef KVG_API2_REFUSE
+    *interfaceVersion = KVG_API2_REFUSE;
+    (void)pFunctionTable;
+    return 0;
+#else
+    return give_table(pFunctionTable, interfaceVersion, ENTITY_API_VERSION, make_dll_table);
+#endif
+}
+#endif
+
+GAME_EXPORT int GetEntityAPI(DLL_FUNCTIONS *pFunctionTable, int interfaceVersion) {
+    record("GetEntityAPI", interfaceVersion);
+    return give_table(pFunctionTable, &interfaceVersion, ENTITY_API_VERSION, make_dll_table);
+}
+
+#ifndef KVG_NO_NEWDLL
+GAME_EXPORT int GetNewDLLFunctions(NEW_DLL_FUNCTIONS *pFunctionTable, int *interfaceVersion) {
+    record("GetNewDLLFunctions", *interfaceVersion);
+#ifdef KVG_NEWDLL_REFUSE
+    *interfaceVersion = KVG_NEWDLL_REFUSE;
+    (void)pFunctionTable;
+    return 0;
+#else
+    return give_table(pFunctionTable, interfaceVersion, NEWAPI_VERSION, make_newdll_table);
+#endif
+}
+#endif
+
+#endif  // KVG_NO_GETTERS
+
+// A few entity functions, as a game library exports them for the engine.
+static void entity_called(const char *name, entvars_t *pev) {
+    record(name, pev ? engfuncs.pfnSzFromIndex(pev->classname) : "(null pev)");
+}
+GAME_EXPORT void weapon_ak47(entvars_t *pev) { entity_called("weapon_ak47", pev); }
+GAME_EXPORT void info_player_start(entvars_t *pev) { entity_called("info_player_start", pev); }
+GAME_EXPORT void worldspawn(entvars_t *pev) { entity_called("worldspawn", pev); }

@@ -1,0 +1,158 @@
+// The host's log forms and shared helpers, driven in this process through
+// the stand-in engine's table.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <string>
+
+#include "korvane.h"
+#include "log_korv.h"
+#include "osdep.h"
+#include "run_engine.h"
+#include "sdk_util.h"
+#include "stand_engine.h"
+
+namespace {
+
+// An engine whose log and console are captured in memory.
+class HostLog : public ::testing::Test {
+protected:
+    void SetUp() override {
+        log_ = open_memstream(&log_buf_, &log_len_);
+        console_ = open_memstream(&cons_buf_, &cons_len_);
+        kvtest::EngineOptions o;
+        o.log = log_;
+        o.console = console_;
+        engine_ = new kvtest::StandEngine(o);
+        g_engfuncs = engine_->funcs;
+        korv_debug.value = 0;
+    }
+    void TearDown() override {
+        delete engine_;
+        fclose(log_);
+        fclose(console_);
+        free(log_buf_);
+        free(cons_buf_);
+    }
+    std::string log() {
+        fflush(log_);
+        return std::string(log_buf_, log_len_);
+    }
+    std::string console() {
+        fflush(console_);
+        return std::string(cons_buf_, cons_len_);
+    }
+    void set_developer(const char *v) { engine_->console_command(std::string("developer ") + v); }
+
+    kvtest::StandEngine *engine_ = nullptr;
+    FILE *log_ = nullptr, *console_ = nullptr;
+    char *log_buf_ = nullptr, *cons_buf_ = nullptr;
+    size_t log_len_ = 0, cons_len_ = 0;
+};
+
+TEST_F(HostLog, EachFormWritesItsLineWithTheTextAsAnArgument) {
+    KORV_LOG("plugin %s loaded", "100%s sure");
+    KORV_ERROR("code %d", 7);
+    KORV_CONS("reply %s", "50% done");
+    EXPECT_EQ(log(), "[KORV] plugin 100%s sure loaded\n[KORV] ERROR: code 7\n");
+    EXPECT_EQ(console(), "reply 50% done\n");
+}
+
+TEST_F(HostLog, DevLinesOnlyWhileDeveloperIsAtLeastOne) {
+    set_developer("0.5");
+    KORV_DEV("hidden");
+    set_developer("1");
+    KORV_DEV("shown");
+    EXPECT_EQ(log(), "[KORV] dev: shown\n");
+}
+
+TEST_F(HostLog, DebugLinesAreGatedByKorvDebugWithoutFormatting) {
+    int formatted = 0;
+    auto arg = [&]() {
+        ++formatted;
+        return "x";
+    };
+    korv_debug.value = 2.9f;
+    KORV_DEBUG(3, "level %s", arg());
+    korv_debug.value = NAN;
+    KORV_DEBUG(3, "level %s", arg());
+    EXPECT_EQ(formatted, 0);
+    korv_debug.value = 3;
+    KORV_DEBUG(3, "level %s", arg());
+    EXPECT_EQ(log(), "[KORV] (debug:3) level x\n");
+}
+
+// A debug line may carry a text that UTIL_VarArgs made: it must come out whole.
+TEST_F(HostLog, DebugLineKeepsAVarArgsTextPassedToIt) {
+    korv_debug.value = 5;
+    KORV_DEBUG(5, "status %s", UTIL_VarArgs("unknown (%d)", 9));
+    EXPECT_EQ(log(), "[KORV] (debug:5) status unknown (9)\n");
+}
+
+TEST_F(HostLog, ConsoleRepliesAreCutToTheirNewline) {
+    std::string t1021(1021, 'a'), t1022(1022, 'b'), t2000(2000, 'c');
+    KORV_CONS("%s", t1021.c_str());
+    EXPECT_EQ(console(), t1021 + "\n");
+    fseek(console_, 0, SEEK_SET);
+    KORV_CONS("%s", t1022.c_str());
+    EXPECT_EQ(console(), std::string(1021, 'b') + "\n");
+    fseek(console_, 0, SEEK_SET);
+    KORV_CONS("%s", t2000.c_str());
+    EXPECT_EQ(console(), std::string(1022, 'c') + "\n");
+}
+
+TEST_F(HostLog, LogLinesAreCutAt1023Characters) {
+    std::string t(1500, 'z');
+    KORV_LOG("%s", t.c_str());
+    EXPECT_EQ(log(), "[KORV] " + std::string(1023, 'z') + "\n");
+}
+
+TEST_F(HostLog, LogPrintfSendsTheTextAsItIs) {
+    UTIL_LogPrintf("stub: %s", "no newline %d");
+    EXPECT_EQ(log(), "stub: no newline %d");
+}
+
+std::vector<std::string> tokens(std::string text, const char *delim) {
+    std::vector<std::string> out;
+    char *rest = nullptr;
+    for (char *t = my_strtok_r(&text[0], delim, &rest); t; t = my_strtok_r(nullptr, delim, &rest))
+        out.push_back(t);
+    return out;
+}
+
+TEST(Tokenizer, DoesNotSkipLeadingDelimitersButFoldsRuns) {
+    using V = std::vector<std::string>;
+    EXPECT_EQ(tokens("\n\nabc\n", "\n"), (V{"", "abc", ""}));
+    EXPECT_EQ(tokens("  linux\tx.so", " \t"), (V{"", "linux", "x.so"}));
+    EXPECT_EQ(tokens("a \t b", " \t"), (V{"a", "b"}));
+    EXPECT_EQ(tokens("", "\n"), (V{""}));
+}
+
+TEST(Helpers, FStrEqIsExactAndCaseSensitive) {
+    EXPECT_TRUE(FStrEq("win32", "win32"));
+    EXPECT_FALSE(FStrEq("win32", "WIN32"));
+}
+
+TEST(OsLayer, SafeCallRefusesAnAddressOutsideEveryLibrary) {
+    korv_errno = ME_NOERROR;
+    static char not_code[16];
+    EXPECT_FALSE(os_safe_call(reinterpret_cast<REG_CMD_FN>(reinterpret_cast<void *>(0x10))));
+    EXPECT_EQ(korv_errno, ME_BADMEMPTR);
+    (void)not_code;
+}
+
+TEST(OsLayer, LibraryOfAnAddress) {
+    std::string path = kvtest::host_library();
+    DLHANDLE lib = os_dlopen(path.c_str());
+    ASSERT_NE(lib, nullptr);
+    const char *name = DLFNAME(os_dlsym(lib, "GiveFnptrsToDll"));
+    ASSERT_NE(name, nullptr);
+    EXPECT_EQ(std::string(name), path);
+    EXPECT_TRUE(os_dlclose(lib));
+    korv_errno = ME_NOERROR;
+    EXPECT_EQ(DLFNAME(reinterpret_cast<void *>(0x10)), nullptr);
+    EXPECT_NE(korv_errno, ME_NOERROR);
+}
+
+}  // namespace

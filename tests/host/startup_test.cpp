@@ -1,0 +1,226 @@
+// Start-up under the stand-in engine and the loading of the game library,
+// each case in an engine process of its own.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <set>
+
+#include "run_engine.h"
+#include "vdate.h"
+
+using namespace kvtest;
+
+namespace {
+
+Lines banner() {
+    return {"[KORV] Korvane v0.99.0, 2001/02/04", "[KORV] by the Korvane developers",
+            "[KORV]    no public web address", std::string("[KORV] compiled: ") + COMPILE_TIME + " Eastern"};
+}
+
+RunOptions developer(float value) {
+    RunOptions o;
+    o.developer = value;
+    return o;
+}
+
+Lines concat(Lines a, const Lines &b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+// The host's own lines: the game's calls through the engine are kept out.
+Lines host_lines(const Lines &log) {
+    Lines out;
+    for (const std::string &l : log)
+        if (l.rfind("[KORV]", 0) == 0 || l.rfind("(", 0) == 0)
+            out.push_back(l);
+    return out;
+}
+
+}  // namespace
+
+TEST(Startup, BannerThenGameLoadedAtDeveloperZero) {
+    GameDir dir;
+    RunResult r = run_engine(dir, {"quit"});
+    EXPECT_EQ(host_lines(r.log), concat(banner(), {"[KORV] Recognized game 'valve'; using dllfile 'hl_i386.so'",
+                                                   "[KORV] Game DLL for 'Half-Life Deathmatch' loaded successfully"}))
+        << r.stderr_text;
+    EXPECT_TRUE(r.console.empty());
+}
+
+TEST(Startup, DeveloperBelowOneNeitherPausesNorRaisesDebug) {
+    GameDir dir;
+    auto t0 = std::chrono::steady_clock::now();
+    RunResult r = run_engine(dir, {"cmd korv_debug", "quit"}, developer(0.5f));
+    auto elapsed = std::chrono::steady_clock::now() - t0;
+    EXPECT_LT(elapsed, std::chrono::milliseconds(900));
+    EXPECT_EQ(r.console, Lines{"\"korv_debug\" is \"0\""});
+    EXPECT_TRUE(with_prefix(r.log, "[KORV] dev:").empty());
+}
+
+TEST(Startup, DeveloperOnePausesAndRaisesDebugToThree) {
+    GameDir dir;
+    auto t0 = std::chrono::steady_clock::now();
+    RunResult r = run_engine(dir, {"cmd korv_debug", "quit"}, developer(1.0f));
+    auto elapsed = std::chrono::steady_clock::now() - t0;
+    EXPECT_GE(elapsed, std::chrono::seconds(1));
+    EXPECT_EQ(r.console, Lines{"\"korv_debug\" is \"3\""});
+    EXPECT_EQ(host_lines(r.log),
+              concat(concat({"[KORV] dev: called: GiveFnptrsToDll"}, banner()),
+                     {"[KORV] (debug:3) Game: valve", "[KORV] Recognized game 'valve'; using dllfile 'hl_i386.so'",
+                      "[KORV] (debug:3) dll: Game 'valve': Found GetNewDLLFunctions",
+                      "[KORV] (debug:3) dll: Game 'valve': Found GetEntityAPI2",
+                      "[KORV] Game DLL for 'Half-Life Deathmatch' loaded successfully"}));
+}
+
+TEST(Startup, KorvDebugThenKorvAreRegisteredWithTheEngineItself) {
+    GameDir dir;
+    RunResult r = run_engine(dir, {"quit"});
+    Lines regs;
+    for (const std::string &c : r.calls)
+        if (c.rfind("CVarRegister(", 0) == 0 || c.rfind("AddServerCommand(", 0) == 0)
+            regs.push_back(c.substr(0, c.find(", 0x") == std::string::npos ? c.size() : c.find(", 0x")));
+    ASSERT_GE(regs.size(), 2u);
+    EXPECT_EQ(regs[0], "CVarRegister(cvar:korv_debug)");
+    EXPECT_EQ(regs[1], "AddServerCommand(\"korv\"");
+}
+
+// The game directory as the engine reports it decides the game.
+struct GameCase {
+    const char *dirname;
+    const char *lib;          // file the host must open under dlls/
+    const char *gamedir_arg;  // what the engine reports; empty = the full path
+    Lines expect_tail;        // host lines after the banner
+    int status;
+};
+
+class GameRecognition : public ::testing::TestWithParam<GameCase> {};
+
+TEST_P(GameRecognition, FromTheLastComponentOfTheGameDirectory) {
+    const GameCase &c = GetParam();
+    GameDir dir(c.dirname, "full", c.lib);
+    RunOptions opt;
+    opt.gamedir_arg = c.gamedir_arg;
+    RunResult r = run_engine(dir, {"quit"}, opt);
+    EXPECT_EQ(host_lines(r.log), concat(banner(), c.expect_tail)) << r.stderr_text;
+    EXPECT_EQ(r.status, c.status);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Games, GameRecognition,
+    ::testing::Values(
+        GameCase{"cstrike", "cs_i386.so", "",
+                 {"[KORV] Recognized game 'cstrike'; using dllfile 'cs_i386.so'",
+                  "[KORV] Game DLL for 'Counter-Strike' loaded successfully"},
+                 0},
+        GameCase{"Cstrike", "cs_i386.so", "",
+                 {"[KORV] ERROR: dll: Unrecognized game: Cstrike",
+                  "[KORV] ERROR: Failure to load game DLL; exiting..."},
+                 1},
+        GameCase{"wasteland", "whl_linux.so", "",
+                 {"[KORV] Recognized game 'wasteland'; using dllfile 'whl_linux.so'",
+                  "[KORV] Game DLL for 'Wasteland' loaded successfully"},
+                 0},
+        // Relative to the engine's working directory (the test's root).
+        GameCase{"valve", "hl_i386.so", "valve",
+                 {"[KORV] Recognized game 'valve'; using dllfile 'hl_i386.so'",
+                  "[KORV] Game DLL for 'Half-Life Deathmatch' loaded successfully"},
+                 0}),
+    [](const auto &info) { return std::string(info.param.dirname) + (info.param.gamedir_arg[0] ? "_relative" : ""); });
+
+TEST(GameLibrary, EntityApi2RefusingWith139ReportsTheMismatchAndFallsBackToEntityApi) {
+    GameDir dir("valve", "api2_139");
+    RunResult r = run_engine(dir, {"quit"});
+    EXPECT_EQ(host_lines(r.log),
+              concat(banner(), {"[KORV] Recognized game 'valve'; using dllfile 'hl_i386.so'",
+                                "[KORV] ERROR: dll: Failure calling GetEntityAPI2 in game 'valve'",
+                                "[KORV] ERROR: dll: Interface version didn't match; we wanted 140, they had 139",
+                                "(error) Exiting...",
+                                "[KORV] Game DLL for 'Half-Life Deathmatch' loaded successfully"}));
+    EXPECT_EQ(r.console, (Lines{"==================", "Game DLL version mismatch",
+                                "DLL version is 139, engine version is 140",
+                                "The game DLL for valve appears to be outdated, check for updates",
+                                "=================="}));
+    EXPECT_EQ(with_prefix(r.game_calls, "GetEntityAPI"), (Lines{"GetEntityAPI2(140)", "GetEntityAPI(140)"}));
+    EXPECT_EQ(r.status, 0);
+}
+
+TEST(GameLibrary, NewDllRefusingWith2SaysTheEngineIsOutdatedAndLoadsWithoutTheTable) {
+    GameDir dir("valve", "newdll_2");
+    RunResult r = run_engine(dir, {"quit"});
+    EXPECT_EQ(host_lines(r.log),
+              concat(banner(), {"[KORV] Recognized game 'valve'; using dllfile 'hl_i386.so'",
+                                "[KORV] ERROR: dll: Failure calling GetNewDLLFunctions in game 'valve'",
+                                "[KORV] ERROR: dll: Interface version didn't match; we wanted 1, they had 2",
+                                "(error) Exiting...",
+                                "[KORV] Game DLL for 'Half-Life Deathmatch' loaded successfully"}));
+    EXPECT_EQ(r.console, (Lines{"==================", "Game DLL version mismatch",
+                                "DLL version is 2, engine version is 1",
+                                "Engine appears to be outdated, check for updates", "=================="}));
+    EXPECT_EQ(r.status, 0);
+}
+
+struct LibraryCase {
+    const char *variant;
+    Lines game_calls;  // the getters the game library saw, in order
+    const char *error;  // the host's error line, %s standing for the library's path; null when it loads
+};
+
+class GameLibraryVariants : public ::testing::TestWithParam<LibraryCase> {};
+
+TEST_P(GameLibraryVariants, BindOrFailAsTheirExportsAllow) {
+    const LibraryCase &c = GetParam();
+    GameDir dir("valve", c.variant);
+    RunResult r = run_engine(dir, {"quit"});
+    EXPECT_EQ(with_prefix(r.game_calls, "Get"), c.game_calls);
+    Lines tail = {"[KORV] Recognized game 'valve'; using dllfile 'hl_i386.so'"};
+    if (c.error) {
+        std::string line = c.error, lib = dir.path() + "/dlls/hl_i386.so";
+        for (size_t at; (at = line.find("%s")) != std::string::npos;)
+            line.replace(at, 2, lib);
+        tail.push_back(line);
+        tail.push_back("[KORV] ERROR: Failure to load game DLL; exiting...");
+        EXPECT_EQ(r.status, 1);
+    } else {
+        tail.push_back("[KORV] Game DLL for 'Half-Life Deathmatch' loaded successfully");
+        EXPECT_EQ(r.status, 0);
+    }
+    EXPECT_EQ(host_lines(r.log), concat(banner(), tail));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Variants, GameLibraryVariants,
+    ::testing::Values(
+        LibraryCase{"no_api2", {"GetNewDLLFunctions(1)", "GetEntityAPI(140)"}, nullptr},
+        LibraryCase{"no_newdll", {"GetEntityAPI2(140)"}, nullptr},
+        LibraryCase{"no_givefn", {},
+                    "[KORV] ERROR: dll: Couldn't find GiveFnptrsToDll() in game DLL 'valve': %s: undefined symbol: "
+                    "GiveFnptrsToDll"},
+        LibraryCase{"no_getters", {}, "[KORV] ERROR: dll: Couldn't find either GetEntityAPI nor GetEntityAPI2 in game DLL 'valve'"},
+        LibraryCase{"", {},
+                    "[KORV] ERROR: dll: Couldn't load game DLL %s: %s: cannot open shared object file: No such file or "
+                    "directory"}),
+    [](const auto &info) { return std::string(info.param.variant[0] ? info.param.variant : "missing"); });
+
+TEST(GameLibrary, GameRegistrationsAndMessagesReachTheEngine) {
+    GameDir dir;
+    RunResult r = run_engine(dir, {"quit"});
+    EXPECT_EQ(with_prefix(r.game_calls, "GiveFnptrsToDll"), Lines{"GiveFnptrsToDll(1)"});
+}
+
+// The host exports exactly its interface and nothing else.
+TEST(Exports, DynamicSymbolTableIsExactlyTheInterface) {
+    std::string cmd = "nm -D --defined-only '" + host_library() + "'";
+    FILE *p = popen(cmd.c_str(), "r");
+    ASSERT_NE(p, nullptr);
+    std::set<std::string> names;
+    char line[512];
+    while (fgets(line, sizeof(line), p)) {
+        char type = 0, name[400] = "";
+        if (sscanf(line, "%*s %c %399s", &type, name) == 2)
+            names.insert(name);
+    }
+    ASSERT_EQ(pclose(p), 0);
+    EXPECT_EQ(names, (std::set<std::string>{"GiveFnptrsToDll"}));
+}
