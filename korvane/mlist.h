@@ -14,6 +14,18 @@ public:
     int endlist;  // highest slot number ever used; only grows
 
     explicit MPluginList(const char *ifile);
+
+    MPlugin *find(int pindex);
+    MPlugin *find(const char *findpath);
+    MPlugin *find_memloc(void *memptr);
+    // The one record above PL_EMPTY whose desc, file or plug-in name begins
+    // with prefix, case ignored; null (ME_NOTFOUND, ME_NOTUNIQ) otherwise.
+    MPlugin *find_match(const char *prefix);
+    MPlugin *add(MPlugin *padd);
+
+    mBOOL load(void);
+    mBOOL refresh(PLUG_LOADTIME now);
+    void unpause_all(void);
 };
 
 extern MPluginList *Plugins;

@@ -31,6 +31,10 @@ typedef enum {
     PS_CMD,
 } PLOAD_SOURCE;
 
+typedef enum { ST_SIMPLE = 0, ST_SHOW } STR_STATUS;
+typedef enum { SA_SIMPLE = 0, SA_SHOW } STR_ACTION;
+typedef enum { SL_SIMPLE = 0, SL_SHOW, SL_ALLOWED, SL_NOW } STR_LOADTIME;
+
 #define KV_PATH_MAX 255  // characters of a path buffer, with terminator
 #define KV_DESC_MAX 256  // characters of a description buffer, with terminator
 
@@ -54,6 +58,21 @@ public:
     NEW_DLL_FUNCTIONS *newapi_post_table;
     enginefuncs_t *engine_table;
     enginefuncs_t *engine_post_table;
+
+    mBOOL query(void);
+    mBOOL attach(PLUG_LOADTIME now);
+    mBOOL detach(PLUG_LOADTIME now, PL_UNLOAD_REASON reason);
+
+    mBOOL load(PLUG_LOADTIME now);
+    mBOOL unload(PLUG_LOADTIME now, PL_UNLOAD_REASON reason);
+    mBOOL reload(PLUG_LOADTIME now, PL_UNLOAD_REASON reason);
+    mBOOL pause(void);
+    mBOOL unpause(void);
+    mBOOL retry(PLUG_LOADTIME now, PL_UNLOAD_REASON reason);
+    mBOOL clear(void);
+
+    // The declared load time in the given form; " -" without info.
+    const char *str_loadable(STR_LOADTIME fmt);
 };
 
 #endif
