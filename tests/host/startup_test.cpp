@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <set>
 
 #include "run_engine.h"
@@ -95,6 +96,8 @@ struct GameCase {
     int status;
 };
 
+void PrintTo(const GameCase &c, std::ostream *os) { *os << c.dirname << " (" << c.lib << ")"; }
+
 class GameRecognition : public ::testing::TestWithParam<GameCase> {};
 
 TEST_P(GameRecognition, FromTheLastComponentOfTheGameDirectory) {
@@ -167,6 +170,8 @@ struct LibraryCase {
     const char *error;  // the host's error line, %s standing for the library's path; null when it loads
 };
 
+void PrintTo(const LibraryCase &c, std::ostream *os) { *os << (c.variant[0] ? c.variant : "missing"); }
+
 class GameLibraryVariants : public ::testing::TestWithParam<LibraryCase> {};
 
 TEST_P(GameLibraryVariants, BindOrFailAsTheirExportsAllow) {
@@ -203,7 +208,7 @@ INSTANTIATE_TEST_SUITE_P(
                     "directory"}),
     [](const auto &info) { return std::string(info.param.variant[0] ? info.param.variant : "missing"); });
 
-TEST(GameLibrary, GameRegistrationsAndMessagesReachTheEngine) {
+TEST(GameLibrary, GameReceivesTheEngineGlobals) {
     GameDir dir;
     RunResult r = run_engine(dir, {"quit"});
     EXPECT_EQ(with_prefix(r.game_calls, "GiveFnptrsToDll"), Lines{"GiveFnptrsToDll(1)"});
@@ -223,4 +228,38 @@ TEST(Exports, DynamicSymbolTableIsExactlyTheInterface) {
     }
     ASSERT_EQ(pclose(p), 0);
     EXPECT_EQ(names, (std::set<std::string>{"GiveFnptrsToDll"}));
+}
+
+TEST(KorvCommand, VersionShowsTheBannerOnTheConsole) {
+    GameDir dir;
+    RunResult r = run_engine(dir, {"cmd korv version", "quit"});
+    Lines expect;
+    for (const std::string &l : banner())
+        expect.push_back(l.substr(strlen("[KORV] ")));
+    EXPECT_EQ(r.console, expect);
+}
+
+TEST(KorvCommand, AnythingElseIsUnrecognizedAndShowsTheUsage) {
+    GameDir dir;
+    RunResult r = run_engine(dir, {"cmd korv", "cmd korv VERSION", "quit"});
+    ASSERT_EQ(r.console.size(), 32u);
+    EXPECT_EQ(r.console[0], "Unrecognized korv command: ");
+    EXPECT_EQ(r.console[1], "usage: korv <command> [<arguments>]");
+    EXPECT_EQ(r.console[15], "   info <plugin>    - show all information about a plugin");
+    EXPECT_EQ(r.console[16], "Unrecognized korv command: VERSION");
+}
+
+// The engine writes the game directory without a size: a path longer than
+// the host keeps is cut, not written past the host's buffer.
+TEST(Startup, OverlongGameDirectoryIsCutNotOverrun) {
+    GameDir dir;
+    std::string deep = dir.root() + "/" + std::string(300, 'd') + "/valve";
+    RunOptions opt;
+    opt.gamedir_arg = deep;
+    RunResult r = run_engine(dir, {"quit"}, opt);
+    std::string cut = deep.substr(0, 254);
+    EXPECT_EQ(host_lines(r.log), concat(banner(), {"[KORV] ERROR: dll: Unrecognized game: " + cut.substr(cut.rfind('/') + 1),
+                                                   "[KORV] ERROR: Failure to load game DLL; exiting..."}))
+        << r.stderr_text;
+    EXPECT_EQ(r.status, 1);
 }
