@@ -2,7 +2,7 @@
 // directory and runs a script of steps.
 //
 //   kv_engine --gamedir DIR [--host PATH] [--developer N] [--log FILE|-]
-//             [--console FILE|-] [--calls FILE] [--script FILE] [STEP...]
+//             [--console FILE|-] [--calls FILE] [--script FILE] [--echo] [STEP...]
 //
 // The host defaults to DIR/dlls/korvane.so. Log and console go to standard
 // output unless sent to files. Each STEP is one step line ("cmd korv version",
@@ -49,6 +49,7 @@ int main(int argc, char **argv) {
         else if (arg == "--log") options.log = open_sink(value());
         else if (arg == "--console") options.console = open_sink(value());
         else if (arg == "--calls") options.calls = open_sink(value());
+        else if (arg == "--echo") options.echo = true;
         else if (arg == "--script") {
             std::ifstream in(value());
             for (std::string line; std::getline(in, line);)

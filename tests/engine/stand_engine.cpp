@@ -500,6 +500,8 @@ static std::vector<std::string> tokenize(const std::string &line, std::string *r
 }
 
 void StandEngine::console_command(const std::string &line) {
+    if (options_.echo)
+        console_text(("] " + line + "\n").c_str());
     std::string rest;
     std::vector<std::string> argv = tokenize(line, &rest);
     if (argv.empty())

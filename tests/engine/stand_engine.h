@@ -20,6 +20,7 @@ struct EngineOptions {
     FILE *console = nullptr;  // pfnServerPrint text and command replies
     FILE *calls = nullptr;    // one line per call that reached the table
     bool identify_results = false;  // unhandled slots return a value naming the slot
+    bool echo = false;        // show each console line on the console, as a server's prompt does
 };
 
 // The value an unhandled slot returns while identify_results is set: each
