@@ -1,10 +1,14 @@
-// The plug-in list.
+// The plug-in list: its slots, its finds, the reading of korvane.ini into it,
+// and the start-up load and the refresh of the plug-ins it holds.
 #include "mlist.h"
 
 #include <cctype>
+#include <cerrno>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 
+#include "korvane.h"
 #include "log_korv.h"
 #include "osdep.h"
 #include "sdk_util.h"
@@ -129,7 +133,236 @@ MPlugin *MPluginList::add(MPlugin *padd) {
     return p;
 }
 
-// Placeholders until the plug-in life cycle is in place.
-mBOOL MPluginList::load(void) { return mTRUE; }
-mBOOL MPluginList::refresh(PLUG_LOADTIME) { return mTRUE; }
-void MPluginList::unpause_all(void) {}
+// ---- korvane.ini ----------------------------------------------------------
+
+namespace {
+
+// The configuration file as one terminated text, which the caller frees; the
+// engine's loader does not promise a terminator after the bytes it read.
+char *read_ini(const char *inifile) {
+    int length = 0;
+    byte *raw = g_engfuncs.pfnLoadFileForMe(const_cast<char *>(inifile), &length);
+    if (!raw || length <= 0) {
+        if (raw)
+            g_engfuncs.pfnFreeFile(raw);
+        KORV_ERROR("ini: Korvane config file empty or missing: %s/%s", Gamedir, inifile);
+        korv_errno = ME_NOFILE;
+        return nullptr;
+    }
+    char *text = static_cast<char *>(malloc((size_t)length + 1));
+    if (text) {
+        memcpy(text, raw, (size_t)length);
+        text[length] = '\0';
+    } else {
+        KORV_ERROR("ini: Couldn't malloc for reading config %s: %s", inifile, strerror(errno));
+        korv_errno = ME_NOMEM;
+    }
+    g_engfuncs.pfnFreeFile(raw);
+    return text;
+}
+
+// The lines of the file's text as the tokenizer cuts them out, with the
+// number each has in the file (a run of line breaks is one separator to the
+// tokenizer, but each break counts here).
+class IniLines {
+public:
+    explicit IniLines(char *text) : text_(text) {}
+
+    char *next() {
+        char *line = my_strtok_r(text_, "\n", &rest_);
+        text_ = nullptr;
+        if (!line)
+            return nullptr;
+        number_ = next_number_;
+        // The first break of the separator became the line's terminator.
+        if (rest_)
+            next_number_ += (int)(rest_ - (line + strlen(line)));
+        return line;
+    }
+    int number() const { return number_; }
+
+private:
+    char *text_;
+    char *rest_ = nullptr;
+    int number_ = 0, next_number_ = 1;
+};
+
+}  // namespace
+
+mBOOL MPluginList::ini_startup(void) {
+    char *text = read_ini(inifile);
+    if (!text)
+        return mFALSE;
+    KORV_LOG("ini: Begin reading config: %s", inifile);
+
+    int n = 0;
+    IniLines lines(text);
+    for (char *line = lines.next(); line && n < size; line = lines.next()) {
+        MPlugin *p = &plist[n];
+        if (!p->ini_parseline(line)) {
+            if (korv_errno == ME_FORMAT)
+                KORV_ERROR("ini: Skipping malformed line %d of %s", lines.number(), inifile);
+            // Nothing of a rejected line stays in the slot the next line fills.
+            int index = p->index;
+            memset(p, 0, sizeof(*p));
+            p->index = index;
+            continue;
+        }
+        p->action = PA_LOAD;
+        KORV_LOG("ini: Read plugin config for: %s", p->desc);
+        n++;
+    }
+
+    KORV_LOG("ini: Finished reading config: %s; Found %d plugins to load", inifile, n);
+    free(text);
+    endlist = n;
+    if (n == 0)
+        KORV_ERROR("ini: Warning; no plugins found to load?");
+    return mTRUE;
+}
+
+mBOOL MPluginList::ini_refresh(void) {
+    char *text = read_ini(inifile);
+    if (!text)
+        return mFALSE;
+    KORV_LOG("ini: Begin re-reading config: %s", inifile);
+
+    int n = 0;
+    IniLines lines(text);
+    for (char *line = lines.next(); line && n < size; line = lines.next()) {
+        MPlugin scratch;
+        memset(&scratch, 0, sizeof(scratch));
+        if (!scratch.ini_parseline(line)) {
+            if (korv_errno == ME_FORMAT)
+                KORV_ERROR("ini: Skipping malformed line %d of %s", lines.number(), inifile);
+            continue;
+        }
+
+        MPlugin *p = find(scratch.pathname);
+        if (!p) {
+            p = add(&scratch);
+            if (!p)
+                continue;
+            p->action = PA_LOAD;
+        } else {
+            safe_snprintf(p->desc, sizeof(p->desc), "%s", scratch.desc);
+            if (p->newer_file()) {
+                if (p->status == PL_RUNNING || p->status == PL_PAUSED) {
+                    KORV_DEBUG(2, "ini: Plugin '%s' has newer file on disk", p->desc);
+                    p->action = PA_RELOAD;
+                } else if (p->status > PL_VALID) {
+                    // Opened or failed: nothing is attached to unload first,
+                    // so the load is tried again (a failed one from the file).
+                    KORV_DEBUG(2, "ini: Plugin '%s' has newer file on disk", p->desc);
+                    p->action = PA_LOAD;
+                } else {
+                    KORV_ERROR("ini: Plugin '%s' has newer file, but unexpected status (%s)", p->desc,
+                               p->str_status());
+                }
+            } else if (korv_errno == ME_NOFILE) {
+                KORV_ERROR("ini: Skipping plugin, couldn't stat file '%s': %s", p->pathname, strerror(errno));
+                continue;
+            } else if (p->status == PL_OPENED && (p->action == PA_LOAD || p->action == PA_ATTACH)) {
+                // A delayed load of an unchanged file stays pending.
+            } else {
+                p->action = PA_KEEP;
+            }
+        }
+        KORV_LOG("ini: Read plugin config for: %s", p->desc);
+        n++;
+    }
+
+    KORV_LOG("ini: Finished reading config: %s; Found %d plugins", inifile, n);
+    free(text);
+    if (n == 0)
+        KORV_ERROR("ini: Warning; no plugins found to load?");
+    return mTRUE;
+}
+
+// ---- loading and refreshing -----------------------------------------------
+
+mBOOL MPluginList::load(void) {
+    if (!ini_startup()) {
+        KORV_ERROR("Problem loading korvane.ini: %s", inifile);
+        return mFALSE;
+    }
+    KORV_LOG("dll: Loading plugins...");
+    int loaded = 0;
+    for (int i = 0; i < endlist; i++) {
+        MPlugin *p = &plist[i];
+        if (p->status == PL_EMPTY)
+            continue;
+        if (p->load(PT_STARTUP))
+            loaded++;
+        else
+            KORV_ERROR("dll: Failed to load plugin '%s'", plugin_text(p->file));
+    }
+    KORV_LOG("dll: Finished loading %d plugins", loaded);
+    return mTRUE;
+}
+
+mBOOL MPluginList::refresh(PLUG_LOADTIME now) {
+    if (!ini_refresh()) {
+        KORV_ERROR("dll: Problem reloading korvane.ini: %s", inifile);
+        return mFALSE;
+    }
+    KORV_LOG("dll: Updating plugins...");
+    int ndone = 0, nkept = 0, nloaded = 0, nunloaded = 0, nreloaded = 0, ndelayed = 0;
+    for (int i = 0; i < endlist; i++) {
+        MPlugin *p = &plist[i];
+        if (p->status == PL_EMPTY)
+            continue;
+        switch (p->action) {
+        case PA_NONE:
+            // Only a running plug-in that the file no longer lists; one the
+            // console loaded is not the file's to remove.
+            if (p->source == PS_INI && (p->status == PL_RUNNING || p->status == PL_PAUSED)) {
+                KORV_DEBUG(1, "Unloading plugin '%s'", p->desc);
+                p->action = PA_UNLOAD;
+                if (p->unload(now, PNL_INI_DELETED))
+                    nunloaded++;
+                else if (korv_errno == ME_DELAYED)
+                    ndelayed++;
+            }
+            break;
+        case PA_KEEP:
+            KORV_DEBUG(1, "Keeping plugin '%s'", p->desc);
+            p->action = PA_NONE;
+            nkept++;
+            break;
+        case PA_LOAD:
+            KORV_DEBUG(1, "Loading plugin '%s'", p->desc);
+            if (p->load(now))
+                nloaded++;
+            else if (korv_errno == ME_DELAYED)
+                ndelayed++;
+            break;
+        case PA_RELOAD:
+            KORV_DEBUG(1, "Reloading plugin '%s'", p->desc);
+            if (p->reload(now, PNL_FILE_NEWER))
+                nreloaded++;
+            else if (korv_errno == ME_DELAYED)
+                ndelayed++;
+            break;
+        case PA_NULL:
+        case PA_ATTACH:
+        case PA_UNLOAD:
+            KORV_ERROR("dll: Unexpected action for plugin '%s': '%d'", p->desc, (int)p->action);
+            break;
+        default:
+            KORV_ERROR("dll: Unrecognized action for plugin '%s': '%d'", p->desc, (int)p->action);
+            break;
+        }
+        ndone++;
+    }
+    KORV_LOG("dll: Finished updating %d plugins; kept %d, loaded %d, unloaded %d, reloaded %d, delayed %d", ndone,
+             nkept, nloaded, nunloaded, nreloaded, ndelayed);
+    return mTRUE;
+}
+
+void MPluginList::unpause_all(void) {
+    for (int i = 0; i < endlist; i++) {
+        if (plist[i].status == PL_PAUSED)
+            plist[i].unpause();
+    }
+}
