@@ -71,11 +71,17 @@ protected:
         free(log_buf_);
     }
 
-    // The log lines written since the last call.
-    Lines log() {
+    // The log's text written since the last read.
+    std::string raw_log() {
         fflush(log_);
         std::string text(log_buf_ + log_read_, log_len_ - log_read_);
         log_read_ = log_len_;
+        return text;
+    }
+
+    // The log lines written since the last read.
+    Lines log() {
+        std::string text = raw_log();
         Lines out;
         size_t start = 0;
         for (size_t nl; (nl = text.find('\n', start)) != std::string::npos; start = nl + 1)
