@@ -7,7 +7,9 @@
 #include "korv_api.h"
 #include "osdep.h"
 
-typedef enum {
+// Each enumeration holds any int (a fixed underlying type), so that a value
+// out of its range is still a value: its text form says "unknown".
+typedef enum : int {
     PL_EMPTY = 0,  // the slot is free
     PL_VALID,      // filled; the library is not open
     PL_OPENED,     // open and queried, not attached
@@ -16,7 +18,7 @@ typedef enum {
     PL_PAUSED,     // attached; its hooks are not called
 } PLUG_STATUS;
 
-typedef enum {
+typedef enum : int {
     PA_NULL = 0,
     PA_NONE,
     PA_KEEP,
@@ -26,14 +28,14 @@ typedef enum {
     PA_RELOAD,
 } PLUG_ACTION;
 
-typedef enum {
+typedef enum : int {
     PS_INI = 0,
     PS_CMD,
 } PLOAD_SOURCE;
 
-typedef enum { ST_SIMPLE = 0, ST_SHOW } STR_STATUS;
-typedef enum { SA_SIMPLE = 0, SA_SHOW } STR_ACTION;
-typedef enum { SL_SIMPLE = 0, SL_SHOW, SL_ALLOWED, SL_NOW } STR_LOADTIME;
+typedef enum : int { ST_SIMPLE = 0, ST_SHOW } STR_STATUS;
+typedef enum : int { SA_SIMPLE = 0, SA_SHOW } STR_ACTION;
+typedef enum : int { SL_SIMPLE = 0, SL_SHOW, SL_ALLOWED, SL_NOW } STR_LOADTIME;
 
 #define KV_PATH_MAX 255  // characters of a path buffer, with terminator
 #define KV_DESC_MAX 256  // characters of a description buffer, with terminator
@@ -59,9 +61,16 @@ public:
     enginefuncs_t *engine_table;
     enginefuncs_t *engine_post_table;
 
+    // Open the library, hand it the engine table, query and check it.
     mBOOL query(void);
+    // Korv_Attach, then fetch the hook tables its getters offer.
     mBOOL attach(PLUG_LOADTIME now);
     mBOOL detach(PLUG_LOADTIME now, PL_UNLOAD_REASON reason);
+
+    // One korvane.ini line into this record; the line is cut in place.
+    mBOOL ini_parseline(char *line);
+    // Fields an operation needs are present; fills an empty desc.
+    mBOOL check_input(void);
 
     mBOOL load(PLUG_LOADTIME now);
     mBOOL unload(PLUG_LOADTIME now, PL_UNLOAD_REASON reason);
@@ -71,8 +80,28 @@ public:
     mBOOL retry(PLUG_LOADTIME now, PL_UNLOAD_REASON reason);
     mBOOL clear(void);
 
-    // The declared load time in the given form; " -" without info.
+    // The file on disk changed after the plug-in was last attached.
+    mBOOL newer_file(void);
+
+    // Text forms. Fixed texts are constants; the text of an out-of-range
+    // value lives in a buffer of its own form, valid for a few more calls of
+    // that form, so that one line can show several of them.
+    const char *str_status(STR_STATUS fmt);
+    const char *str_status(void) { return str_status(ST_SIMPLE); }
+    const char *str_action(STR_ACTION fmt);
+    const char *str_action(void) { return str_action(SA_SIMPLE); }
+    const char *str_source(PLOAD_SOURCE psource);
+    const char *str_source(void) { return str_source(source); }
+    const char *str_reason(PL_UNLOAD_REASON preason);
+    const char *str_loadtime(PLUG_LOADTIME ptime, STR_LOADTIME fmt);
+    // The declared load and unload times in the given form; " -" without info.
     const char *str_loadable(STR_LOADTIME fmt);
+    const char *str_loadable(void) { return str_loadable(SL_SIMPLE); }
+    const char *str_unloadable(STR_LOADTIME fmt);
+    const char *str_unloadable(void) { return str_unloadable(SL_SIMPLE); }
 };
+
+// A plug-in's text for a log line: never a null pointer.
+inline const char *plugin_text(const char *s) { return s ? s : " -"; }
 
 #endif
