@@ -269,7 +269,7 @@ TEST(Startup, OverlongGameDirectoryIsCutNotOverrun) {
     opt.gamedir_arg = deep;
     RunResult r = run_engine(dir, {"quit"}, opt);
     std::string cut = deep.substr(0, 254);
-    EXPECT_EQ(host_lines(r.log), concat(banner(), {"[KORV] ERROR: dll: Unrecognized game: " + cut.substr(cut.rfind('/') + 1),
+    EXPECT_EQ(host_lines(r.log), concat(before_game(cut), {"[KORV] ERROR: dll: Unrecognized game: " + cut.substr(cut.rfind('/') + 1),
                                                    "[KORV] ERROR: Failure to load game DLL; exiting..."}))
         << r.stderr_text;
     EXPECT_EQ(r.status, 1);
