@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "korvane.h"
@@ -17,6 +18,16 @@
 #include "stand_engine.h"
 
 namespace kvtest {
+
+// Set to make the host's next closing of a library fail (the unit tests
+// link with the loader's close wrapped).
+extern bool fail_next_dlclose;
+
+// The lines of v that start with prefix, with "{dir}" in expected texts
+// standing for the game directory.
+Lines lines_with(const Lines &v, const std::string &prefix);
+std::string with_dir(std::string text, const std::string &dir);
+Lines with_dir(Lines lines, const std::string &dir);
 
 class HostHarness : public ::testing::Test {
 protected:
@@ -60,11 +71,17 @@ protected:
         free(log_buf_);
     }
 
-    // The log lines written since the last call.
-    Lines log() {
+    // The log's text written since the last read.
+    std::string raw_log() {
         fflush(log_);
         std::string text(log_buf_ + log_read_, log_len_ - log_read_);
         log_read_ = log_len_;
+        return text;
+    }
+
+    // The log lines written since the last read.
+    Lines log() {
+        std::string text = raw_log();
         Lines out;
         size_t start = 0;
         for (size_t nl; (nl = text.find('\n', start)) != std::string::npos; start = nl + 1)
@@ -73,6 +90,29 @@ protected:
             out.push_back(text.substr(start));
         return out;
     }
+
+    // A copy of a test plug-in in the game directory as addons/<name>.so (the
+    // words of the name select its behaviour; no copy for an empty build),
+    // added to the list as a line of korvane.ini adds it: PL_VALID, PA_LOAD.
+    MPlugin *listed(const std::string &name, const std::string &desc = "P", const std::string &build = "plugin") {
+        if (!build.empty())
+            install(name, build);
+        MPlugin scratch;
+        memset(&scratch, 0, sizeof(scratch));
+        std::string line = "linux addons/" + name + ".so " + desc;
+        EXPECT_TRUE(scratch.ini_parseline(&line[0])) << line;
+        MPlugin *p = Plugins->add(&scratch);
+        p->action = PA_LOAD;
+        return p;
+    }
+    void install(const std::string &name, const std::string &build = "plugin") {
+        dir_.install(fixture_library(build), "addons/" + name + ".so");
+    }
+    // The host's lines, or the test plug-ins' lines, written since the last
+    // call of either.
+    Lines host_log() { return lines_with(log(), "[KORV]"); }
+    Lines fx_log() { return lines_with(log(), "[FX]"); }
+    std::string dir() const { return dir_.path(); }
 
     GameDir dir_{"valve", ""};
     StandEngine *engine_ = nullptr;

@@ -20,6 +20,8 @@ struct StatusCase {
     const char *simple, *show;
 };
 
+void PrintTo(const StatusCase &c, std::ostream *os) { *os << c.status; }
+
 class StatusText : public ::testing::TestWithParam<StatusCase> {};
 
 TEST_P(StatusText, LongAndShort) {
@@ -44,6 +46,8 @@ struct ActionCase {
     const char *simple, *show;
 };
 
+void PrintTo(const ActionCase &c, std::ostream *os) { *os << c.action; }
+
 class ActionText : public ::testing::TestWithParam<ActionCase> {};
 
 TEST_P(ActionText, LongAndShort) {
@@ -65,6 +69,8 @@ struct LoadtimeCase {
     int time;
     const char *simple, *show, *allowed, *now;
 };
+
+void PrintTo(const LoadtimeCase &c, std::ostream *os) { *os << c.time; }
 
 class LoadtimeText : public ::testing::TestWithParam<LoadtimeCase> {};
 
