@@ -17,7 +17,16 @@
 
 namespace {
 char last_error[1024];
+unsigned long dlcloses = 0;
+
+mBOOL count_close(mBOOL closed) {
+    if (closed)
+        ++dlcloses;
+    return closed;
 }
+}  // namespace
+
+unsigned long os_dlclose_count(void) { return dlcloses; }
 
 char *my_strtok_r(char *s, const char *delim, char **ptrptr) {
     char *text = s ? s : *ptrptr;
@@ -50,7 +59,7 @@ DLHANDLE os_dlopen(const char *path) { return (DLHANDLE)LoadLibraryA(path); }
 void *os_dlsym(DLHANDLE handle, const char *name) {
     return handle ? (void *)GetProcAddress((HINSTANCE)handle, name) : nullptr;
 }
-mBOOL os_dlclose(DLHANDLE handle) { return FreeLibrary((HINSTANCE)handle) ? mTRUE : mFALSE; }
+mBOOL os_dlclose(DLHANDLE handle) { return count_close(FreeLibrary((HINSTANCE)handle) ? mTRUE : mFALSE); }
 mBOOL os_dlloaded(const char *path) { return GetModuleHandleA(path) ? mTRUE : mFALSE; }
 
 const char *str_GetLastError(void) {
@@ -96,7 +105,7 @@ DLHANDLE os_dlopen(const char *path) { return dlopen(path, RTLD_NOW | RTLD_LOCAL
 // Never with a null handle: glibc would search every loaded library.
 void *os_dlsym(DLHANDLE handle, const char *name) { return handle ? dlsym(handle, name) : nullptr; }
 
-mBOOL os_dlclose(DLHANDLE handle) { return dlclose(handle) == 0 ? mTRUE : mFALSE; }
+mBOOL os_dlclose(DLHANDLE handle) { return count_close(dlclose(handle) == 0 ? mTRUE : mFALSE); }
 
 mBOOL os_dlloaded(const char *path) {
     DLHANDLE h = dlopen(path, RTLD_NOW | RTLD_LOCAL | RTLD_NOLOAD);

@@ -569,8 +569,12 @@ bool StandEngine::step(const std::string &line) {
             console_text(("No entity export: " + std::string(name) + "\n").c_str());
             return true;
         }
-        edict_t *e = impl_CreateNamedEntity(impl_AllocString(name));
-        fn(e ? &e->v : nullptr);
+        entvars_t *pev = nullptr;
+        if (words.size() < 3 || words[2] != "null") {
+            edict_t *e = impl_CreateNamedEntity(impl_AllocString(name));
+            pev = e ? &e->v : nullptr;
+        }
+        fn(pev);
     } else if (what == "quit") {
         if (have_newdll && newdll.pfnGameShutdown)
             newdll.pfnGameShutdown();

@@ -38,8 +38,9 @@ public:
     bool start(const std::string &host_path);
 
     // One script step: "cmd <line>", "frame [n]", "map <name>",
-    // "connect <name> <address>", "entity <name>", "quit". False on "quit"
-    // or an unknown step.
+    // "connect <name> <address>", "entity <name> [null]" (calls the export of
+    // that name with a new entity of that class, or with a null pointer),
+    // "quit". False on "quit" or an unknown step.
     bool step(const std::string &line);
 
     // Runs a console line as the engine's console does.

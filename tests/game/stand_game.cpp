@@ -23,7 +23,7 @@
 namespace {
 
 enginefuncs_t engfuncs;
-[[maybe_unused]] globalvars_t *gpGlobals = nullptr;
+globalvars_t *gpGlobals = nullptr;
 FILE *record_file = nullptr;
 
 cvar_t game_cvar = {const_cast<char *>("hl_stand"), const_cast<char *>("1"), 0, 0, nullptr};
@@ -181,10 +181,17 @@ GAME_EXPORT int GetNewDLLFunctions(NEW_DLL_FUNCTIONS *pFunctionTable, int *inter
 
 #endif  // KVG_NO_GETTERS
 
-// A few entity functions, as a game library exports them for the engine.
+// A few entity functions, as a game library exports them for the engine (and
+// not weapon_aug, which this game lacks). The class name is read as a game
+// reads it, through the engine's string base.
 static void entity_called(const char *name, entvars_t *pev) {
-    record(name, pev ? engfuncs.pfnSzFromIndex(pev->classname) : "(null pev)");
+    if (pev)
+        record(name, gpGlobals->pStringBase + pev->classname, pev->pContainingEntity);
+    else
+        record(name, pev);
 }
 GAME_EXPORT void weapon_ak47(entvars_t *pev) { entity_called("weapon_ak47", pev); }
 GAME_EXPORT void info_player_start(entvars_t *pev) { entity_called("info_player_start", pev); }
 GAME_EXPORT void worldspawn(entvars_t *pev) { entity_called("worldspawn", pev); }
+GAME_EXPORT void CreateInterface(entvars_t *pev) { entity_called("CreateInterface", pev); }
+GAME_EXPORT void GetChaseOrigin(entvars_t *pev) { entity_called("GetChaseOrigin", pev); }

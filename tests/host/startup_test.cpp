@@ -225,20 +225,31 @@ TEST(GameLibrary, GameReceivesTheEngineGlobals) {
     EXPECT_EQ(with_prefix(r.game_calls, "GiveFnptrsToDll"), Lines{"GiveFnptrsToDll(1)"});
 }
 
-// The host exports exactly its interface and nothing else.
+// The host exports exactly its interface and nothing else: its entry point
+// and one entity function for each name of the entity export list.
 TEST(Exports, DynamicSymbolTableIsExactlyTheInterface) {
+    std::set<std::string> expected = {"GiveFnptrsToDll"};
+#define KV_GAME_ENTITY(name) expected.insert(#name);
+#define KV_PLUGIN_ENTITY(name) expected.insert(#name);
+#include "entity_exports.def"
+    ASSERT_EQ(expected.size(), 1u + 379u);
+
     std::string cmd = "nm -D --defined-only '" + host_library() + "'";
     FILE *p = popen(cmd.c_str(), "r");
     ASSERT_NE(p, nullptr);
-    std::set<std::string> names;
+    std::set<std::string> names, not_code;
     char line[512];
     while (fgets(line, sizeof(line), p)) {
         char type = 0, name[400] = "";
-        if (sscanf(line, "%*s %c %399s", &type, name) == 2)
+        if (sscanf(line, "%*s %c %399s", &type, name) == 2) {
             names.insert(name);
+            if (type != 'T')
+                not_code.insert(name);
+        }
     }
     ASSERT_EQ(pclose(p), 0);
-    EXPECT_EQ(names, (std::set<std::string>{"GiveFnptrsToDll"}));
+    EXPECT_EQ(names, expected);
+    EXPECT_TRUE(not_code.empty());
 }
 
 TEST(KorvCommand, VersionShowsTheBannerOnTheConsole) {

@@ -1,0 +1,191 @@
+// The entity exports under the stand-in engine, which calls them by name in
+// the host library as an engine calls a game library's entity functions.
+// Each case runs an engine process of its own.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "run_engine.h"
+
+using namespace kvtest;
+
+namespace {
+
+// The host's lines about entity exports and the stand-in plug-in's calls,
+// in log order.
+Lines entity_lines(const Lines &log) {
+    Lines out;
+    for (const std::string &l : log)
+        if ((l.rfind("[KORV]", 0) == 0 && l.find("entity '") != std::string::npos) || l.rfind("[kv_timer]", 0) == 0)
+            out.push_back(l);
+    return out;
+}
+
+std::string debug(int level, const std::string &text) {
+    return "[KORV] (debug:" + std::to_string(level) + ") " + text;
+}
+
+std::string korv_debug(int level) { return "cmd korv_debug " + std::to_string(level); }
+
+}  // namespace
+
+// ---- game entities ---------------------------------------------------------
+
+namespace {
+struct LevelCase {
+    int level;
+    Lines lines;  // for two calls of weapon_ak47
+};
+
+void PrintTo(const LevelCase &c, std::ostream *os) { *os << "level " << c.level; }
+}  // namespace
+
+class GameEntityLevels : public ::testing::TestWithParam<LevelCase> {};
+
+TEST_P(GameEntityLevels, FirstCallLooksUpEveryCallLinksAndForwardsTheEntity) {
+    GameDir dir;
+    RunResult r = run_engine(dir, {korv_debug(GetParam().level), "entity weapon_ak47", "entity weapon_ak47", "quit"});
+    EXPECT_EQ(entity_lines(r.log), GetParam().lines) << r.stderr_text;
+    EXPECT_EQ(with_prefix(r.game_calls, "weapon_"),
+              (Lines{"weapon_ak47(\"weapon_ak47\", edict:9)", "weapon_ak47(\"weapon_ak47\", edict:10)"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    KorvDebug, GameEntityLevels,
+    ::testing::Values(LevelCase{9,
+                                {debug(9, "Looking up game entity 'weapon_ak47'"),
+                                 debug(8, "Linking game entity 'weapon_ak47'"),
+                                 debug(8, "Linking game entity 'weapon_ak47'")}},
+                      LevelCase{8,
+                                {debug(8, "Linking game entity 'weapon_ak47'"),
+                                 debug(8, "Linking game entity 'weapon_ak47'")}},
+                      LevelCase{7, {}}),
+    [](const auto &info) { return "level" + std::to_string(info.param.level); });
+
+TEST(GameEntity, CreateInterfaceAndGetChaseOriginAreForwardedLikeEntities) {
+    GameDir dir;
+    RunResult r = run_engine(dir, {korv_debug(9), "entity CreateInterface", "entity GetChaseOrigin", "quit"});
+    EXPECT_EQ(entity_lines(r.log),
+              (Lines{debug(9, "Looking up game entity 'CreateInterface'"), debug(8, "Linking game entity 'CreateInterface'"),
+                     debug(9, "Looking up game entity 'GetChaseOrigin'"), debug(8, "Linking game entity 'GetChaseOrigin'")}));
+    EXPECT_EQ(with_prefix(r.game_calls, "CreateInterface"), Lines{"CreateInterface(\"CreateInterface\", edict:9)"});
+    EXPECT_EQ(with_prefix(r.game_calls, "GetChaseOrigin"), Lines{"GetChaseOrigin(\"GetChaseOrigin\", edict:10)"});
+}
+
+// A name the game lacks is reported once, then costs nothing, and leaves the
+// other exports working.
+TEST(GameEntity, NameTheGameLacksIsReportedOnceThenSilent) {
+    GameDir dir("cstrike", "full", "cs_i386.so");
+    RunResult r = run_engine(dir, {korv_debug(9), "entity weapon_aug", "entity weapon_aug", "entity weapon_ak47",
+                                   "entity weapon_aug", "quit"});
+    EXPECT_EQ(entity_lines(r.log),
+              (Lines{debug(9, "Looking up game entity 'weapon_aug'"),
+                     "[KORV] ERROR: Couldn't find game entity 'weapon_aug' in game DLL 'cstrike'",
+                     debug(9, "Looking up game entity 'weapon_ak47'"), debug(8, "Linking game entity 'weapon_ak47'")}));
+    EXPECT_EQ(with_prefix(r.game_calls, "weapon_"), Lines{"weapon_ak47(\"weapon_ak47\", edict:11)"});
+    EXPECT_EQ(r.status, 0);
+}
+
+TEST(GameEntity, NullPointerReachesTheGameUnchanged) {
+    GameDir dir;
+    RunResult r = run_engine(dir, {"entity worldspawn null", "entity info_player_start", "quit"});
+    EXPECT_EQ(with_prefix(r.game_calls, "worldspawn"), Lines{"worldspawn(null)"});
+    EXPECT_EQ(with_prefix(r.game_calls, "info_player_start"),
+              Lines{"info_player_start(\"info_player_start\", edict:9)"});
+}
+
+TEST(GameEntity, LinkOutlastsAMapChange) {
+    GameDir dir;
+    RunResult r = run_engine(dir, {korv_debug(9), "entity weapon_ak47", "map c1a1", "entity weapon_ak47", "quit"});
+    EXPECT_EQ(with_prefix(entity_lines(r.log), debug(9, "")), Lines{debug(9, "Looking up game entity 'weapon_ak47'")});
+    EXPECT_EQ(with_prefix(r.game_calls, "weapon_ak47").size(), 2u);
+}
+
+// ---- the plug-in entity, through start-up with korvane.ini -------------------
+
+namespace {
+
+struct ListedPlugin {
+    const char *fixture;  // fixtures/<name>.so
+    const char *path;     // where korvane.ini lists it, relative to the game directory
+    const char *desc;
+};
+
+struct PluginCase {
+    const char *name;
+    std::vector<ListedPlugin> plugins;
+    int level;    // korv_debug during the two calls
+    Lines lines;  // what two calls of adminmod_timer write
+};
+
+const char *const kAdminmodPath = "addons/adminmod/dlls/adminmod_mm_i386.so";
+
+std::string not_startup(const std::string &loadtime) {
+    return "[KORV] ERROR: Can't link entity 'adminmod_timer' for plugin 'adminmod'; loadable != startup: " + loadtime;
+}
+
+const std::string kNoPlugin = "[KORV] ERROR: Couldn't find loaded plugin 'adminmod' for plugin entity 'adminmod_timer'";
+const std::string kLookUp = "[KORV] (debug:9) Looking up plugin entity 'adminmod_timer'";
+const std::string kLink = "[KORV] (debug:8) Linking plugin entity 'adminmod_timer'";
+
+std::string timer_call(int edict) {
+    return "[kv_timer] build 1: adminmod_timer(\"adminmod_timer\", edict:" + std::to_string(edict) + ")";
+}
+
+void PrintTo(const PluginCase &c, std::ostream *os) { *os << c.name; }
+
+}  // namespace
+
+class PluginEntity : public ::testing::TestWithParam<PluginCase> {};
+
+TEST_P(PluginEntity, FirstCallFindsTheOneStartupPluginOrFailsForGood) {
+    const PluginCase &c = GetParam();
+    GameDir dir;
+    std::string ini;
+    for (const ListedPlugin &p : c.plugins) {
+        dir.install(fixture_library(p.fixture), p.path);
+        ini += std::string("linux ") + p.path + " " + p.desc + "\n";
+    }
+    dir.write_ini(ini);
+    RunResult r =
+        run_engine(dir, {korv_debug(c.level), "entity adminmod_timer", "entity adminmod_timer", "quit"});
+    EXPECT_EQ(entity_lines(r.log), c.lines) << r.stderr_text;
+    EXPECT_EQ(r.status, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Plugins, PluginEntity,
+    ::testing::Values(
+        PluginCase{"by_description", {{"adminmod_startup", kAdminmodPath, "AdminMod stand-in"}}, 9,
+                   {kLookUp, kLink, timer_call(9), kLink, timer_call(10)}},
+        PluginCase{"by_description_level8", {{"adminmod_startup", kAdminmodPath, "AdminMod stand-in"}}, 8,
+                   {kLink, timer_call(9), kLink, timer_call(10)}},
+        PluginCase{"by_file_in_capitals", {{"adminmod_startup", "addons/ADMINMOD_MM.so", "timer stand-in"}}, 9,
+                   {kLookUp, kLink, timer_call(9), kLink, timer_call(10)}},
+        PluginCase{"none", {{"adminmod_startup", "addons/other/other_i386.so", "unrelated plug-in"}}, 9, {kNoPlugin}},
+        PluginCase{"two",
+                   {{"adminmod_startup", kAdminmodPath, "AdminMod stand-in"},
+                    {"adminmod_startup", "addons/adminmod2/adminmod_i386.so", "second copy"}},
+                   9,
+                   {kNoPlugin}},
+        PluginCase{"never", {{"adminmod_never", kAdminmodPath, "AdminMod stand-in"}}, 9, {not_startup("never")}},
+        PluginCase{"changelevel", {{"adminmod_changelevel", kAdminmodPath, "AdminMod stand-in"}}, 9,
+                   {not_startup("changelevel")}},
+        PluginCase{"anytime", {{"adminmod_anytime", kAdminmodPath, "AdminMod stand-in"}}, 9,
+                   {not_startup("anytime")}},
+        PluginCase{"pausable", {{"adminmod_pausable", kAdminmodPath, "AdminMod stand-in"}}, 9,
+                   {not_startup("pausable")}},
+        PluginCase{"no_info", {{"adminmod_no_info", kAdminmodPath, "AdminMod stand-in"}}, 9, {not_startup(" -")}},
+        PluginCase{"no_export", {{"adminmod_no_export", kAdminmodPath, "AdminMod stand-in"}}, 9,
+                   {kLookUp,
+                    "[KORV] ERROR: Couldn't find plugin entity 'adminmod_timer' in plugin DLL 'adminmod_mm_i386.so'"}}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST(PluginEntity, NullPointerReachesThePluginUnchanged) {
+    GameDir dir;
+    dir.install(fixture_library("adminmod_startup"), kAdminmodPath);
+    dir.write_ini(std::string("linux ") + kAdminmodPath + " AdminMod stand-in\n");
+    RunResult r = run_engine(dir, {"entity adminmod_timer null", "quit"});
+    EXPECT_EQ(entity_lines(r.log), Lines{"[kv_timer] build 1: adminmod_timer(null)"});
+}
