@@ -6,6 +6,7 @@
 #include "record_text.h"
 
 #include <dlfcn.h>
+#include <link.h>
 
 #include <cstdarg>
 #include <cstdlib>
@@ -73,10 +74,19 @@ struct EngineSlot<Idx, Slot, Impl> {
     static const char *name;
     static R call(A... args) {
         record(name, args...);
-        if constexpr (!std::is_same_v<decltype(Impl), std::nullptr_t>)
-            return Impl(args...);
-        else if constexpr (!std::is_void_v<R>)
-            return tagged<R>(Idx);
+        if constexpr (std::is_void_v<R>) {
+            if constexpr (!std::is_same_v<decltype(Impl), std::nullptr_t>)
+                Impl(args...);
+        } else {
+            R r;
+            if constexpr (!std::is_same_v<decltype(Impl), std::nullptr_t>)
+                r = Impl(args...);
+            else
+                r = tagged<R>(Idx);
+            if (current)
+                current->last_result = result_text(r);
+            return r;
+        }
     }
 };
 template <int Idx, typename R, typename... A, R (*enginefuncs_t::*Slot)(A...), auto Impl>
@@ -429,6 +439,32 @@ void StandEngine::console_text(const char *text) {
     }
 }
 
+// The first library of the process, other than the host, that exports name:
+// the engine has no handle of the game library, which the host opened.
+void *StandEngine::find_loaded_export(const char *name) {
+    struct Search {
+        const char *name;
+        void *library;
+        void *found;
+    } search = {name, library, nullptr};
+    dl_iterate_phdr(
+        [](struct dl_phdr_info *info, size_t, void *data) -> int {
+            auto *s = static_cast<Search *>(data);
+            if (!info->dlpi_name || !*info->dlpi_name)
+                return 0;
+            void *h = dlopen(info->dlpi_name, RTLD_NOW | RTLD_NOLOAD);
+            if (!h)
+                return 0;
+            void *sym = h != s->library ? dlsym(h, s->name) : nullptr;
+            dlclose(h);
+            if (sym)
+                s->found = sym;
+            return sym ? 1 : 0;
+        },
+        &search);
+    return search.found;
+}
+
 template <typename Fn>
 static Fn find_export(void *library, const char *name) {
     return reinterpret_cast<Fn>(dlsym(library, name));
@@ -569,6 +605,15 @@ bool StandEngine::step(const std::string &line) {
         }
         edict_t *e = impl_CreateNamedEntity(impl_AllocString(name));
         fn(e ? &e->v : nullptr);
+    } else if (what == "engcall") {
+        // Makes the game library call one engine slot, with known arguments,
+        // through the table it was given.
+        auto fn = reinterpret_cast<const char *(*)(int, const char **)>(find_loaded_export("kv_call_engine"));
+        if (!fn) {
+            console_text("No game library with kv_call_engine\n");
+            return true;
+        }
+        fn(words.size() > 1 ? atoi(words[1].c_str()) : 0, nullptr);
     } else if (what == "quit") {
         if (have_newdll && newdll.pfnGameShutdown)
             newdll.pfnGameShutdown();

@@ -37,7 +37,8 @@ public:
     bool start(const std::string &host_path);
 
     // One script step: "cmd <line>", "frame [n]", "map <name>",
-    // "connect <name> <address>", "entity <name>", "quit". False on "quit"
+    // "connect <name> <address>", "entity <name>", "engcall <slot>" (the game
+    // library calls that engine slot with known arguments), "quit". False on "quit"
     // or an unknown step.
     bool step(const std::string &line);
 
@@ -50,6 +51,12 @@ public:
     NEW_DLL_FUNCTIONS newdll = {};
     bool have_dll = false, have_newdll = false;
     void *library = nullptr;
+
+    // The text of the last result a slot returned (result_text form).
+    std::string last_result;
+    // The export of that name in a library the process has open, other than
+    // the host; null when none has it.
+    void *find_loaded_export(const char *name);
 
     edict_t *edict(int index);
     void log_text(const char *text);
