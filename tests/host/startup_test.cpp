@@ -71,7 +71,12 @@ TEST(Startup, DeveloperOnePausesAndRaisesDebugToThree) {
                      {"[KORV] (debug:3) Game: valve", "[KORV] Recognized game 'valve'; using dllfile 'hl_i386.so'",
                       "[KORV] (debug:3) dll: Game 'valve': Found GetNewDLLFunctions",
                       "[KORV] (debug:3) dll: Game 'valve': Found GetEntityAPI2",
-                      "[KORV] Game DLL for 'Half-Life Deathmatch' loaded successfully"}));
+                      "[KORV] Game DLL for 'Half-Life Deathmatch' loaded successfully",
+                      // The engine's calls of the game, and the game's of the
+                      // engine, are routed: those of level 3 show.
+                      "[KORV] (debug:3) Calling hl_i386.so:GameDLLInit()",
+                      "[KORV] (debug:3) Calling engine:AddServerCommand()",
+                      "[KORV] (debug:3) Calling hl_i386.so:GameShutdown()"}));
 }
 
 TEST(Startup, KorvDebugThenKorvAreRegisteredWithTheEngineItself) {
@@ -222,5 +227,5 @@ TEST(Exports, DynamicSymbolTableIsExactlyTheInterface) {
             names.insert(name);
     }
     ASSERT_EQ(pclose(p), 0);
-    EXPECT_EQ(names, (std::set<std::string>{"GiveFnptrsToDll"}));
+    EXPECT_EQ(names, (std::set<std::string>{"GiveFnptrsToDll", "GetEntityAPI", "GetEntityAPI2", "GetNewDLLFunctions"}));
 }
