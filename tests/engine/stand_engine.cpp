@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <set>
 #include <sstream>
 #include <type_traits>
 
@@ -83,7 +84,7 @@ struct EngineSlot<Idx, Slot, Impl> {
                 r = Impl(args...);
             else
                 r = tagged<R>(Idx);
-            if (current)
+            if (current && current->calls_file())
                 current->last_result = result_text(r);
             return r;
         }
@@ -94,7 +95,15 @@ const char *EngineSlot<Idx, Slot, Impl>::name = nullptr;
 
 // ---- the slots a server answers for real ----------------------------------
 
-int index_of(const edict_t *e) { return e ? (int)(e - edicts) : 0; }
+// -1 for an edict that is not the engine's (a test's own).
+int index_of(const edict_t *e) {
+    if (!e)
+        return 0;
+    uintptr_t at = reinterpret_cast<uintptr_t>(e), first = reinterpret_cast<uintptr_t>(edicts);
+    if (at < first || at >= first + sizeof(edicts))
+        return -1;
+    return (int)(e - edicts);
+}
 
 EngineCvar *find_cvar(const char *name) {
     auto it = cvars.find(name ? name : "");
@@ -169,6 +178,8 @@ void impl_GetGameDir(char *out) {
         strcpy(out, current->gamedir().c_str());
 }
 
+std::set<void *> file_buffers;  // given out by LoadFileForMe, not yet freed
+
 // Loads a file of the game directory (or an absolute path). The buffer holds
 // exactly the file's bytes: like the engine's, it is not terminated.
 byte *impl_LoadFileForMe(char *filename, int *pLength) {
@@ -188,10 +199,16 @@ byte *impl_LoadFileForMe(char *filename, int *pLength) {
     fclose(f);
     if (pLength)
         *pLength = (int)got;
+    if (buf)
+        file_buffers.insert(buf);
     return buf;
 }
 
-void impl_FreeFile(void *buffer) { free(buffer); }
+// Frees only what LoadFileForMe gave out, as the engine's own file buffers.
+void impl_FreeFile(void *buffer) {
+    if (file_buffers.erase(buffer))
+        free(buffer);
+}
 
 int impl_AllocString(const char *text) {
     if (!text)

@@ -52,7 +52,8 @@ public:
     bool have_dll = false, have_newdll = false;
     void *library = nullptr;
 
-    // The text of the last result a slot returned (result_text form).
+    // The text of the last result a slot returned (result_text form), kept
+    // while calls are recorded.
     std::string last_result;
     // The export of that name in a library the process has open, other than
     // the host; null when none has it.

@@ -220,9 +220,6 @@ struct EngineCall<Idx, Slot> {
     template <size_t... I>
     static void run_with(const char *name, std::index_sequence<I...>) {
         std::tuple<A...> args{kvtest::known_arg<A>(known, Idx, (int)I)...};
-        // The engine frees what it is handed here.
-        if constexpr (kvtest::same_slot<Slot, &enginefuncs_t::pfnFreeFile>::value)
-            std::get<0>(args) = malloc(16);
         last_sent = kvtest::call_text(name, std::get<I>(args)...);
         last_sent.pop_back();  // the line break
         if constexpr (std::is_void_v<R>) {
