@@ -70,6 +70,8 @@ void korvane_startup(void) {
     g_plugin_engfuncs.pfnRegUserMsg = korv_RegUserMsg;
 
     Plugins = new MPluginList("korvane.ini");
+    if (!Plugins->load())
+        KORV_ERROR("Failure to load plugins...");
 
     if (!korv_load_gamedll()) {
         KORV_ERROR("Failure to load game DLL; exiting...");

@@ -1,8 +1,16 @@
-// The plug-in list.
+// The plug-in list: its slots, its finds, the reading of korvane.ini into it,
+// and the start-up load and the refresh of the plug-ins it holds.
 #include "mlist.h"
 
+#include <cctype>
+#include <cerrno>
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
 
+#include "korvane.h"
+#include "log_korv.h"
+#include "osdep.h"
 #include "sdk_util.h"
 
 MPluginList *Plugins = nullptr;
@@ -16,13 +24,345 @@ MPluginList::MPluginList(const char *ifile) : size(PLUGIN_SLOTS), endlist(0) {
 
 korv_globals_t PublicKorvGlobals;
 
-// Placeholders until the plug-in life cycle is in place.
-MPlugin *MPluginList::find(int) { korv_errno = ME_NOTFOUND; return nullptr; }
-MPlugin *MPluginList::find(const char *) { korv_errno = ME_NOTFOUND; return nullptr; }
-MPlugin *MPluginList::find_memloc(void *) { korv_errno = ME_NOTFOUND; return nullptr; }
-MPlugin *MPluginList::find_match(const char *) { korv_errno = ME_NOTFOUND; return nullptr; }
-MPlugin *MPluginList::add(MPlugin *) { korv_errno = ME_MAXREACHED; return nullptr; }
-mBOOL MPluginList::load(void) { return mTRUE; }
-mBOOL MPluginList::refresh(PLUG_LOADTIME) { return mTRUE; }
-void MPluginList::unpause_all(void) {}
-const char *MPlugin::str_loadable(STR_LOADTIME) { return info ? "unknown" : " -"; }
+namespace {
+
+// The first n characters of text equal prefix, case ignored; a null text
+// never matches.
+bool prefix_matches(const char *text, const char *prefix, size_t n) {
+    if (!text)
+        return false;
+    for (size_t i = 0; i < n; i++) {
+        unsigned char a = (unsigned char)text[i], b = (unsigned char)prefix[i];
+        if (tolower(a) != tolower(b))
+            return false;
+        if (!a)
+            return false;
+    }
+    return true;
+}
+
+// The place in to's texts that file has in from's, or null when file points
+// elsewhere.
+char *file_in(const MPlugin &from, MPlugin &to, const char *file) {
+    uintptr_t at = (uintptr_t)file;
+    uintptr_t name = (uintptr_t)from.filename, path = (uintptr_t)from.pathname;
+    if (at >= name && at < name + sizeof(from.filename))
+        return to.filename + (at - name);
+    if (at >= path && at < path + sizeof(from.pathname))
+        return to.pathname + (at - path);
+    return nullptr;
+}
+
+}  // namespace
+
+MPlugin *MPluginList::find(int pindex) {
+    if (pindex < 1 || pindex > size || plist[pindex - 1].status == PL_EMPTY) {
+        korv_errno = ME_NOTFOUND;
+        return nullptr;
+    }
+    return &plist[pindex - 1];
+}
+
+MPlugin *MPluginList::find(const char *findpath) {
+    for (int i = 0; findpath && i < endlist; i++) {
+        if (plist[i].status != PL_EMPTY && strcmp(plist[i].pathname, findpath) == 0)
+            return &plist[i];
+    }
+    korv_errno = ME_NOTFOUND;
+    return nullptr;
+}
+
+MPlugin *MPluginList::find_memloc(void *memptr) {
+    const char *path = DLFNAME(memptr);
+    if (!path)
+        return nullptr;
+    return find(path);
+}
+
+MPlugin *MPluginList::find_match(const char *prefix) {
+    if (!prefix) {
+        korv_errno = ME_NOTFOUND;
+        return nullptr;
+    }
+    size_t n = strlen(prefix);
+    MPlugin *found = nullptr;
+    for (int i = 0; i < endlist; i++) {
+        MPlugin *p = &plist[i];
+        if (p->status == PL_EMPTY)
+            continue;
+        if (!prefix_matches(p->desc, prefix, n) && !prefix_matches(p->file, prefix, n) &&
+            !(p->info && prefix_matches(p->info->name, prefix, n)))
+            continue;
+        if (found) {
+            korv_errno = ME_NOTUNIQ;
+            return nullptr;
+        }
+        found = p;
+    }
+    if (!found)
+        korv_errno = ME_NOTFOUND;
+    return found;
+}
+
+MPlugin *MPluginList::add(MPlugin *padd) {
+    int slot = 1;
+    while (slot <= endlist && plist[slot - 1].status != PL_EMPTY)
+        slot++;
+    if (slot > size) {
+        KORV_ERROR("Couldn't add plugin '%s' to list; reached max plugins (%d)", plugin_text(padd->file), size);
+        korv_errno = ME_MAXREACHED;
+        return nullptr;
+    }
+    if (slot == endlist + 1)
+        endlist++;
+
+    MPlugin *p = &plist[slot - 1];
+    int index = p->index;
+    memset(p, 0, sizeof(*p));
+    p->index = index;
+    safe_snprintf(p->filename, sizeof(p->filename), "%s", padd->filename);
+    safe_snprintf(p->desc, sizeof(p->desc), "%s", padd->desc);
+    safe_snprintf(p->pathname, sizeof(p->pathname), "%s", padd->pathname);
+    p->file = file_in(*padd, *p, padd->file);
+    if (!p->file) {
+        char *slash = strrchr(p->filename, '/');
+        p->file = slash ? slash + 1 : p->filename;
+    }
+    p->source = padd->source;
+    p->status = padd->status;
+    return p;
+}
+
+// ---- korvane.ini ----------------------------------------------------------
+
+namespace {
+
+// The configuration file as one terminated text, which the caller frees; the
+// engine's loader does not promise a terminator after the bytes it read.
+char *read_ini(const char *inifile) {
+    int length = 0;
+    byte *raw = g_engfuncs.pfnLoadFileForMe(const_cast<char *>(inifile), &length);
+    if (!raw || length <= 0) {
+        if (raw)
+            g_engfuncs.pfnFreeFile(raw);
+        KORV_ERROR("ini: Korvane config file empty or missing: %s/%s", Gamedir, inifile);
+        korv_errno = ME_NOFILE;
+        return nullptr;
+    }
+    char *text = static_cast<char *>(malloc((size_t)length + 1));
+    if (text) {
+        memcpy(text, raw, (size_t)length);
+        text[length] = '\0';
+    } else {
+        KORV_ERROR("ini: Couldn't malloc for reading config %s: %s", inifile, strerror(errno));
+        korv_errno = ME_NOMEM;
+    }
+    g_engfuncs.pfnFreeFile(raw);
+    return text;
+}
+
+// The lines of the file's text as the tokenizer cuts them out, with the
+// number each has in the file (a run of line breaks is one separator to the
+// tokenizer, but each break counts here).
+class IniLines {
+public:
+    explicit IniLines(char *text) : text_(text) {}
+
+    char *next() {
+        char *line = my_strtok_r(text_, "\n", &rest_);
+        text_ = nullptr;
+        if (!line)
+            return nullptr;
+        number_ = next_number_;
+        // The first break of the separator became the line's terminator.
+        if (rest_)
+            next_number_ += (int)(rest_ - (line + strlen(line)));
+        return line;
+    }
+    int number() const { return number_; }
+
+private:
+    char *text_;
+    char *rest_ = nullptr;
+    int number_ = 0, next_number_ = 1;
+};
+
+}  // namespace
+
+mBOOL MPluginList::ini_startup(void) {
+    char *text = read_ini(inifile);
+    if (!text)
+        return mFALSE;
+    KORV_LOG("ini: Begin reading config: %s", inifile);
+
+    int n = 0;
+    IniLines lines(text);
+    for (char *line = lines.next(); line && n < size; line = lines.next()) {
+        MPlugin *p = &plist[n];
+        if (!p->ini_parseline(line)) {
+            if (korv_errno == ME_FORMAT)
+                KORV_ERROR("ini: Skipping malformed line %d of %s", lines.number(), inifile);
+            // Nothing of a rejected line stays in the slot the next line fills.
+            int index = p->index;
+            memset(p, 0, sizeof(*p));
+            p->index = index;
+            continue;
+        }
+        p->action = PA_LOAD;
+        KORV_LOG("ini: Read plugin config for: %s", p->desc);
+        n++;
+    }
+
+    KORV_LOG("ini: Finished reading config: %s; Found %d plugins to load", inifile, n);
+    free(text);
+    endlist = n;
+    if (n == 0)
+        KORV_ERROR("ini: Warning; no plugins found to load?");
+    return mTRUE;
+}
+
+mBOOL MPluginList::ini_refresh(void) {
+    char *text = read_ini(inifile);
+    if (!text)
+        return mFALSE;
+    KORV_LOG("ini: Begin re-reading config: %s", inifile);
+
+    int n = 0;
+    IniLines lines(text);
+    for (char *line = lines.next(); line && n < size; line = lines.next()) {
+        MPlugin scratch;
+        memset(&scratch, 0, sizeof(scratch));
+        if (!scratch.ini_parseline(line)) {
+            if (korv_errno == ME_FORMAT)
+                KORV_ERROR("ini: Skipping malformed line %d of %s", lines.number(), inifile);
+            continue;
+        }
+
+        MPlugin *p = find(scratch.pathname);
+        if (!p) {
+            p = add(&scratch);
+            if (!p)
+                continue;
+            p->action = PA_LOAD;
+        } else {
+            safe_snprintf(p->desc, sizeof(p->desc), "%s", scratch.desc);
+            if (p->newer_file()) {
+                if (p->status == PL_RUNNING || p->status == PL_PAUSED) {
+                    KORV_DEBUG(2, "ini: Plugin '%s' has newer file on disk", p->desc);
+                    p->action = PA_RELOAD;
+                } else if (p->status > PL_VALID) {
+                    // Opened or failed: nothing is attached to unload first,
+                    // so the load is tried again (a failed one from the file).
+                    KORV_DEBUG(2, "ini: Plugin '%s' has newer file on disk", p->desc);
+                    p->action = PA_LOAD;
+                } else {
+                    KORV_ERROR("ini: Plugin '%s' has newer file, but unexpected status (%s)", p->desc,
+                               p->str_status());
+                }
+            } else if (korv_errno == ME_NOFILE) {
+                KORV_ERROR("ini: Skipping plugin, couldn't stat file '%s': %s", p->pathname, strerror(errno));
+                continue;
+            } else if (p->status == PL_OPENED && (p->action == PA_LOAD || p->action == PA_ATTACH)) {
+                // A delayed load of an unchanged file stays pending.
+            } else {
+                p->action = PA_KEEP;
+            }
+        }
+        KORV_LOG("ini: Read plugin config for: %s", p->desc);
+        n++;
+    }
+
+    KORV_LOG("ini: Finished reading config: %s; Found %d plugins", inifile, n);
+    free(text);
+    if (n == 0)
+        KORV_ERROR("ini: Warning; no plugins found to load?");
+    return mTRUE;
+}
+
+// ---- loading and refreshing -----------------------------------------------
+
+mBOOL MPluginList::load(void) {
+    if (!ini_startup()) {
+        KORV_ERROR("Problem loading korvane.ini: %s", inifile);
+        return mFALSE;
+    }
+    KORV_LOG("dll: Loading plugins...");
+    int loaded = 0;
+    for (int i = 0; i < endlist; i++) {
+        MPlugin *p = &plist[i];
+        if (p->status == PL_EMPTY)
+            continue;
+        if (p->load(PT_STARTUP))
+            loaded++;
+        else
+            KORV_ERROR("dll: Failed to load plugin '%s'", plugin_text(p->file));
+    }
+    KORV_LOG("dll: Finished loading %d plugins", loaded);
+    return mTRUE;
+}
+
+mBOOL MPluginList::refresh(PLUG_LOADTIME now) {
+    if (!ini_refresh()) {
+        KORV_ERROR("dll: Problem reloading korvane.ini: %s", inifile);
+        return mFALSE;
+    }
+    KORV_LOG("dll: Updating plugins...");
+    int ndone = 0, nkept = 0, nloaded = 0, nunloaded = 0, nreloaded = 0, ndelayed = 0;
+    for (int i = 0; i < endlist; i++) {
+        MPlugin *p = &plist[i];
+        if (p->status == PL_EMPTY)
+            continue;
+        switch (p->action) {
+        case PA_NONE:
+            // Only a running plug-in that the file no longer lists; one the
+            // console loaded is not the file's to remove.
+            if (p->source == PS_INI && (p->status == PL_RUNNING || p->status == PL_PAUSED)) {
+                KORV_DEBUG(1, "Unloading plugin '%s'", p->desc);
+                p->action = PA_UNLOAD;
+                if (p->unload(now, PNL_INI_DELETED))
+                    nunloaded++;
+                else if (korv_errno == ME_DELAYED)
+                    ndelayed++;
+            }
+            break;
+        case PA_KEEP:
+            KORV_DEBUG(1, "Keeping plugin '%s'", p->desc);
+            p->action = PA_NONE;
+            nkept++;
+            break;
+        case PA_LOAD:
+            KORV_DEBUG(1, "Loading plugin '%s'", p->desc);
+            if (p->load(now))
+                nloaded++;
+            else if (korv_errno == ME_DELAYED)
+                ndelayed++;
+            break;
+        case PA_RELOAD:
+            KORV_DEBUG(1, "Reloading plugin '%s'", p->desc);
+            if (p->reload(now, PNL_FILE_NEWER))
+                nreloaded++;
+            else if (korv_errno == ME_DELAYED)
+                ndelayed++;
+            break;
+        case PA_NULL:
+        case PA_ATTACH:
+        case PA_UNLOAD:
+            KORV_ERROR("dll: Unexpected action for plugin '%s': '%d'", p->desc, (int)p->action);
+            break;
+        default:
+            KORV_ERROR("dll: Unrecognized action for plugin '%s': '%d'", p->desc, (int)p->action);
+            break;
+        }
+        ndone++;
+    }
+    KORV_LOG("dll: Finished updating %d plugins; kept %d, loaded %d, unloaded %d, reloaded %d, delayed %d", ndone,
+             nkept, nloaded, nunloaded, nreloaded, ndelayed);
+    return mTRUE;
+}
+
+void MPluginList::unpause_all(void) {
+    for (int i = 0; i < endlist; i++) {
+        if (plist[i].status == PL_PAUSED)
+            plist[i].unpause();
+    }
+}

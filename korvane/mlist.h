@@ -23,6 +23,11 @@ public:
     MPlugin *find_match(const char *prefix);
     MPlugin *add(MPlugin *padd);
 
+    // Read korvane.ini into the empty list at start-up.
+    mBOOL ini_startup(void);
+    // Read it again, marking each listed plug-in for load, reload or keep.
+    mBOOL ini_refresh(void);
+
     mBOOL load(void);
     mBOOL refresh(PLUG_LOADTIME now);
     void unpause_all(void);

@@ -59,9 +59,16 @@ public:
     enginefuncs_t *engine_table;
     enginefuncs_t *engine_post_table;
 
+    // Open the library, hand it the engine table, query and check it.
     mBOOL query(void);
+    // Korv_Attach, then fetch the hook tables its getters offer.
     mBOOL attach(PLUG_LOADTIME now);
     mBOOL detach(PLUG_LOADTIME now, PL_UNLOAD_REASON reason);
+
+    // One korvane.ini line into this record; the line is cut in place.
+    mBOOL ini_parseline(char *line);
+    // Fields an operation needs are present; fills an empty desc.
+    mBOOL check_input(void);
 
     mBOOL load(PLUG_LOADTIME now);
     mBOOL unload(PLUG_LOADTIME now, PL_UNLOAD_REASON reason);
@@ -71,8 +78,28 @@ public:
     mBOOL retry(PLUG_LOADTIME now, PL_UNLOAD_REASON reason);
     mBOOL clear(void);
 
-    // The declared load time in the given form; " -" without info.
+    // The file on disk changed after the plug-in was last attached.
+    mBOOL newer_file(void);
+
+    // Text forms. Fixed texts are constants; the text of an out-of-range
+    // value lives in a buffer of its own form, valid for a few more calls of
+    // that form, so that one line can show several of them.
+    const char *str_status(STR_STATUS fmt);
+    const char *str_status(void) { return str_status(ST_SIMPLE); }
+    const char *str_action(STR_ACTION fmt);
+    const char *str_action(void) { return str_action(SA_SIMPLE); }
+    const char *str_source(PLOAD_SOURCE psource);
+    const char *str_source(void) { return str_source(source); }
+    const char *str_reason(PL_UNLOAD_REASON preason);
+    const char *str_loadtime(PLUG_LOADTIME ptime, STR_LOADTIME fmt);
+    // The declared load and unload times in the given form; " -" without info.
     const char *str_loadable(STR_LOADTIME fmt);
+    const char *str_loadable(void) { return str_loadable(SL_SIMPLE); }
+    const char *str_unloadable(STR_LOADTIME fmt);
+    const char *str_unloadable(void) { return str_unloadable(SL_SIMPLE); }
 };
+
+// A plug-in's text for a log line: never a null pointer.
+inline const char *plugin_text(const char *s) { return s ? s : " -"; }
 
 #endif

@@ -24,6 +24,9 @@ public:
     int size = REG_SLOTS;
     int endlist = 0;
     MRegFuncList();
+    // The commands of an unloaded plug-in: they stay listed, and answer that
+    // the plug-in is gone until the name is registered again.
+    void disable(int plugin_id);
 };
 
 class MRegCvar {
@@ -40,6 +43,9 @@ public:
     int size = REG_SLOTS;
     int endlist = 0;
     MRegCvarList();
+    // The variables of an unloaded plug-in: the engine keeps using the host's
+    // copies, which no longer have an owner.
+    void disable(int plugin_id);
 };
 
 extern MRegFuncList *RegFuncs;

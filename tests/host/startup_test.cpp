@@ -29,6 +29,16 @@ Lines concat(Lines a, const Lines &b) {
     return a;
 }
 
+// What start-up logs after the banner when korvane.ini is empty (as a test's
+// game directory has it), before it goes on to the game library.
+Lines empty_ini(const std::string &gamedir) {
+    return {"[KORV] ERROR: ini: Korvane config file empty or missing: " + gamedir + "/korvane.ini",
+            "[KORV] ERROR: Problem loading korvane.ini: korvane.ini", "[KORV] ERROR: Failure to load plugins..."};
+}
+
+// The banner and the empty korvane.ini's lines.
+Lines before_game(const std::string &gamedir) { return concat(banner(), empty_ini(gamedir)); }
+
 // The host's own lines: the game's calls through the engine are kept out.
 Lines host_lines(const Lines &log) {
     Lines out;
@@ -43,7 +53,7 @@ Lines host_lines(const Lines &log) {
 TEST(Startup, BannerThenGameLoadedAtDeveloperZero) {
     GameDir dir;
     RunResult r = run_engine(dir, {"quit"});
-    EXPECT_EQ(host_lines(r.log), concat(banner(), {"[KORV] Recognized game 'valve'; using dllfile 'hl_i386.so'",
+    EXPECT_EQ(host_lines(r.log), concat(before_game(dir.path()), {"[KORV] Recognized game 'valve'; using dllfile 'hl_i386.so'",
                                                    "[KORV] Game DLL for 'Half-Life Deathmatch' loaded successfully"}))
         << r.stderr_text;
     EXPECT_TRUE(r.console.empty());
@@ -67,7 +77,7 @@ TEST(Startup, DeveloperOnePausesAndRaisesDebugToThree) {
     EXPECT_GE(elapsed, std::chrono::seconds(1));
     EXPECT_EQ(r.console, Lines{"\"korv_debug\" is \"3\""});
     EXPECT_EQ(host_lines(r.log),
-              concat(concat({"[KORV] dev: called: GiveFnptrsToDll"}, banner()),
+              concat(concat({"[KORV] dev: called: GiveFnptrsToDll"}, before_game(dir.path())),
                      {"[KORV] (debug:3) Game: valve", "[KORV] Recognized game 'valve'; using dllfile 'hl_i386.so'",
                       "[KORV] (debug:3) dll: Game 'valve': Found GetNewDLLFunctions",
                       "[KORV] (debug:3) dll: Game 'valve': Found GetEntityAPI2",
@@ -108,7 +118,8 @@ TEST_P(GameRecognition, FromTheLastComponentOfTheGameDirectory) {
     RunOptions opt;
     opt.gamedir_arg = c.gamedir_arg;
     RunResult r = run_engine(dir, {"quit"}, opt);
-    EXPECT_EQ(host_lines(r.log), concat(banner(), c.expect_tail)) << r.stderr_text;
+    EXPECT_EQ(host_lines(r.log), concat(before_game(c.gamedir_arg[0] ? c.gamedir_arg : dir.path()), c.expect_tail))
+        << r.stderr_text;
     EXPECT_EQ(r.status, c.status);
 }
 
@@ -138,7 +149,7 @@ TEST(GameLibrary, EntityApi2RefusingWith139ReportsTheMismatchAndFallsBackToEntit
     GameDir dir("valve", "api2_139");
     RunResult r = run_engine(dir, {"quit"});
     EXPECT_EQ(host_lines(r.log),
-              concat(banner(), {"[KORV] Recognized game 'valve'; using dllfile 'hl_i386.so'",
+              concat(before_game(dir.path()), {"[KORV] Recognized game 'valve'; using dllfile 'hl_i386.so'",
                                 "[KORV] ERROR: dll: Failure calling GetEntityAPI2 in game 'valve'",
                                 "[KORV] ERROR: dll: Interface version didn't match; we wanted 140, they had 139",
                                 "(error) Exiting...",
@@ -155,7 +166,7 @@ TEST(GameLibrary, NewDllRefusingWith2SaysTheEngineIsOutdatedAndLoadsWithoutTheTa
     GameDir dir("valve", "newdll_2");
     RunResult r = run_engine(dir, {"quit"});
     EXPECT_EQ(host_lines(r.log),
-              concat(banner(), {"[KORV] Recognized game 'valve'; using dllfile 'hl_i386.so'",
+              concat(before_game(dir.path()), {"[KORV] Recognized game 'valve'; using dllfile 'hl_i386.so'",
                                 "[KORV] ERROR: dll: Failure calling GetNewDLLFunctions in game 'valve'",
                                 "[KORV] ERROR: dll: Interface version didn't match; we wanted 1, they had 2",
                                 "(error) Exiting...",
@@ -191,7 +202,7 @@ TEST_P(GameLibraryVariants, BindOrFailAsTheirExportsAllow) {
         tail.push_back("[KORV] Game DLL for 'Half-Life Deathmatch' loaded successfully");
         EXPECT_EQ(r.status, 0);
     }
-    EXPECT_EQ(host_lines(r.log), concat(banner(), tail));
+    EXPECT_EQ(host_lines(r.log), concat(before_game(dir.path()), tail));
 }
 
 INSTANTIATE_TEST_SUITE_P(

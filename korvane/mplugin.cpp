@@ -1,0 +1,598 @@
+// The host's record of one plug-in: the calls into the plug-in (query,
+// attach, detach), its life cycle, its korvane.ini line and its text forms.
+#include "mplugin.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "korvane.h"
+#include "log_korv.h"
+#include "mlist.h"
+#include "mreg.h"
+#include "sdk_util.h"
+
+namespace {
+
+// The text of a value outside its enumeration. Each form keeps a few buffers
+// of its own, used in turn, so that a line showing a status and an action,
+// or two load times, shows each one whole.
+class OddText {
+public:
+    const char *format(const char *fmt, int value) {
+        char *buf = bufs_[next_];
+        next_ = (next_ + 1) % kCount;
+        snprintf(buf, kSize, fmt, value);
+        return buf;
+    }
+
+private:
+    static constexpr int kCount = 4;
+    static constexpr int kSize = 32;
+    char bufs_[kCount][kSize] = {};
+    int next_ = 0;
+};
+
+// The tables of the last attach belong to the host; they are freed when the
+// next attach replaces them and when the record is cleared.
+void free_tables(MPlugin *p) {
+    free(p->dllapi_table);
+    free(p->dllapi_post_table);
+    free(p->newapi_table);
+    free(p->newapi_post_table);
+    free(p->engine_table);
+    free(p->engine_post_table);
+    p->dllapi_table = p->dllapi_post_table = nullptr;
+    p->newapi_table = p->newapi_post_table = nullptr;
+    p->engine_table = p->engine_post_table = nullptr;
+}
+
+// Closes the record's library and forgets its info; on failure logs why and
+// marks the record failed, keeping the handle.
+mBOOL close_library(MPlugin *p) {
+    if (!os_dlclose(p->handle)) {
+        KORV_ERROR("dll: Couldn't close plugin file '%s': %s", plugin_text(p->file), str_GetLastError());
+        p->status = PL_FAILED;
+        return mFALSE;
+    }
+    p->handle = nullptr;
+    p->info = nullptr;
+    return mTRUE;
+}
+
+int call_getter(GETENTITYAPI_FN getter, DLL_FUNCTIONS *table, int *version) { return getter(table, *version); }
+int call_getter(GETENTITYAPI2_FN getter, DLL_FUNCTIONS *table, int *version) { return getter(table, version); }
+int call_getter(GETNEWDLLFUNCTIONS_FN getter, NEW_DLL_FUNCTIONS *table, int *version) {
+    return getter(table, version);
+}
+int call_getter(GET_ENGINE_FUNCTIONS_FN getter, enginefuncs_t *table, int *version) { return getter(table, version); }
+
+// One table from one of the plug-in's getters: a new table the getter has
+// filled, or null when the getter is not offered, refuses, or no memory is
+// left for the table (the getter is not called then).
+template <typename Table, typename Getter>
+Table *fetch_table(const MPlugin *p, Getter getter, const char *name, int ours) {
+    if (!getter) {
+        KORV_DEBUG(5, "dll: Plugin '%s': No %s", p->desc, name);
+        return nullptr;
+    }
+    Table *table = static_cast<Table *>(calloc(1, sizeof(Table)));
+    int version = ours;
+    if (table && call_getter(getter, table, &version)) {
+        KORV_DEBUG(3, "dll: Plugin '%s': Found %s", p->desc, name);
+        return table;
+    }
+    KORV_ERROR("dll: Failure calling %s in plugin '%s'", name, p->desc);
+    if (table && version != ours)
+        KORV_ERROR("dll: Interface version didn't match; expected %d, found %d", ours, version);
+    free(table);
+    return nullptr;
+}
+
+}  // namespace
+
+// ---- the calls into the plug-in -------------------------------------------
+
+mBOOL MPlugin::query(void) {
+    handle = os_dlopen(pathname);
+    if (!handle) {
+        KORV_ERROR("dll: Failed query plugin '%s'; Couldn't open file '%s': %s", desc, pathname, str_GetLastError());
+        korv_errno = ME_DLOPEN;
+        return mFALSE;
+    }
+    auto give_fnptrs = (GIVE_ENGINE_FUNCTIONS_FN)os_dlsym(handle, "GiveFnptrsToDll");
+    if (!give_fnptrs) {
+        KORV_ERROR("dll: Failed query plugin '%s'; Couldn't find GiveFnptrsToDll(): %s", desc, str_GetLastError());
+        korv_errno = ME_DLMISSING;
+        return mFALSE;
+    }
+    give_fnptrs(Engine.pl_funcs, Engine.globals);
+    KORV_DEBUG(6, "dll: Plugin '%s': Called GiveFnptrsToDll()", desc);
+
+    korv_errno = ME_NOERROR;
+    info = nullptr;
+    auto query_fn = (KORV_QUERY_FN)os_dlsym(handle, "Korv_Query");
+    if (!query_fn) {
+        KORV_ERROR("dll: Failed query plugin '%s'; Couldn't find Korv_Query(): %s", desc, str_GetLastError());
+        korv_errno = ME_DLMISSING;
+        return mFALSE;
+    }
+    if (query_fn(KORV_INTERFACE_VERSION, &info) != 1) {
+        KORV_ERROR("dll: Failed query plugin '%s'; Korv_Query returned error", desc);
+        korv_errno = ME_DLERROR;
+    } else {
+        KORV_DEBUG(6, "dll: Plugin '%s': Called Korv_Query() successfully", desc);
+    }
+
+    // A plug-in that gives no version text is judged as one with an empty text.
+    const char *ifvers = info && info->ifvers ? info->ifvers : "";
+    if (info && strcmp(ifvers, KORV_INTERFACE_VERSION) != 0) {
+        KORV_ERROR("dll: Plugin '%s' interface version didn't match; expected %s, found %s", desc,
+                   KORV_INTERFACE_VERSION, plugin_text(info->ifvers));
+        int mmajor = 0, mminor = 0, pmajor = 0, pminor = 0;
+        sscanf(KORV_INTERFACE_VERSION, "%d:%d", &mmajor, &mminor);
+        sscanf(ifvers, "%d:%d", &pmajor, &pminor);
+        if (pmajor > mmajor || (pmajor == mmajor && pminor > mminor)) {
+            KORV_ERROR("dll: Plugin '%s' requires a newer version of Korvane", desc);
+            korv_errno = ME_IFVERSION;
+        } else if (pmajor < mmajor) {
+            KORV_ERROR("dll: Plugin '%s' is out of date and incompatible with this version of Korvane; please find "
+                       "a newer version of the plugin",
+                       desc);
+            korv_errno = ME_IFVERSION;
+        } else if (pminor < mminor) {
+            KORV_LOG("dll: Note: plugin '%s' is not using the latest interface version; you may want to find an "
+                     "updated version of the plugin",
+                     desc);
+        } else {
+            KORV_LOG("dll: Plugin '%s': unexpected version comparision; korvvers=%s, mmajor=%d, mminor=%d; "
+                     "plugvers=%s, pmajor=%d, pminor=%d",
+                     desc, KORV_INTERFACE_VERSION, mmajor, mminor, plugin_text(info->ifvers), pmajor, pminor);
+        }
+    }
+
+    if (korv_errno == ME_IFVERSION) {
+        KORV_ERROR("dll: Rejected plugin '%s' due to interface version incompatibility", desc);
+        return mFALSE;
+    }
+    if (korv_errno != ME_NOERROR)
+        return mFALSE;
+    if (!info) {
+        KORV_ERROR("dll: Failed query plugin '%s'; Empty info structure", desc);
+        korv_errno = ME_NULLRESULT;
+        return mFALSE;
+    }
+    KORV_DEBUG(6, "dll: Plugin '%s': Query successful", desc);
+    return mTRUE;
+}
+
+mBOOL MPlugin::attach(PLUG_LOADTIME now) {
+    auto attach_fn = (KORV_ATTACH_FN)os_dlsym(handle, "Korv_Attach");
+    if (!attach_fn) {
+        KORV_ERROR("dll: Failed attach plugin '%s': Couldn't find Korv_Attach(): %s", desc, str_GetLastError());
+        korv_errno = ME_DLMISSING;
+        return mFALSE;
+    }
+    KORV_FUNCTIONS korv_table;
+    memset(&korv_table, 0, sizeof(korv_table));
+    int ret = attach_fn(now, &korv_table, &PublicKorvGlobals);
+    if (ret != 1) {
+        KORV_ERROR("dll: Failed attach plugin '%s': Error from Korv_Attach(): %d", desc, ret);
+        korv_errno = ME_DLERROR;
+        return mFALSE;
+    }
+    KORV_DEBUG(6, "dll: Plugin '%s': Called Korv_Attach() successfully", desc);
+
+    free_tables(this);
+    newapi_table = fetch_table<NEW_DLL_FUNCTIONS>(this, korv_table.pfnGetNewDLLFunctions, "GetNewDLLFunctions",
+                                                  NEWAPI_VERSION);
+    newapi_post_table = fetch_table<NEW_DLL_FUNCTIONS>(this, korv_table.pfnGetNewDLLFunctions_Post,
+                                                       "GetNewDLLFunctions_Post", NEWAPI_VERSION);
+    dllapi_table =
+        fetch_table<DLL_FUNCTIONS>(this, korv_table.pfnGetEntityAPI2, "GetEntityAPI2", ENTITY_API_VERSION);
+    dllapi_post_table = fetch_table<DLL_FUNCTIONS>(this, korv_table.pfnGetEntityAPI2_Post, "GetEntityAPI2_Post",
+                                                   ENTITY_API_VERSION);
+    // The older getters only stand in for a plug-in that offers neither newer one.
+    if (!korv_table.pfnGetEntityAPI2 && !korv_table.pfnGetEntityAPI2_Post) {
+        dllapi_table =
+            fetch_table<DLL_FUNCTIONS>(this, korv_table.pfnGetEntityAPI, "GetEntityAPI", ENTITY_API_VERSION);
+        dllapi_post_table = fetch_table<DLL_FUNCTIONS>(this, korv_table.pfnGetEntityAPI_Post, "GetEntityAPI_Post",
+                                                       ENTITY_API_VERSION);
+    }
+    engine_table = fetch_table<enginefuncs_t>(this, korv_table.pfnGetEngineFunctions, "GetEngineFunctions",
+                                              ENGINE_API_VERSION);
+    engine_post_table = fetch_table<enginefuncs_t>(this, korv_table.pfnGetEngineFunctions_Post,
+                                                   "GetEngineFunctions_Post", ENGINE_API_VERSION);
+
+    if (!dllapi_table && !dllapi_post_table && !newapi_table && !newapi_post_table && !engine_table &&
+        !engine_post_table)
+        KORV_LOG("dll: Plugin '%s' isn't catching _any_ functions ??", desc);
+
+    time_loaded = time(nullptr);
+    return mTRUE;
+}
+
+mBOOL MPlugin::detach(PLUG_LOADTIME now, PL_UNLOAD_REASON reason) {
+    auto detach_fn = (KORV_DETACH_FN)os_dlsym(handle, "Korv_Detach");
+    if (!detach_fn) {
+        KORV_ERROR("dll: Error detach plugin '%s': Couldn't find Korv_detach(): %s", desc, str_GetLastError());
+        korv_errno = ME_DLMISSING;
+        return mFALSE;
+    }
+    int ret = detach_fn(now, reason);
+    if (ret != 1) {
+        KORV_ERROR("dll: Failed detach plugin '%s': Error from Korv_Detach(): %d", desc, ret);
+        korv_errno = ME_DLERROR;
+        return mFALSE;
+    }
+    KORV_DEBUG(6, "dll: Plugin '%s': Called Korv_Detach() successfully", desc);
+    return mTRUE;
+}
+
+// ---- korvane.ini lines and checks -----------------------------------------
+
+mBOOL MPlugin::ini_parseline(char *line) {
+    if (line[0] == '#' || strncmp(line, "//", 2) == 0) {
+        KORV_DEBUG(7, "ini: Ignoring commented line: %s", line);
+        korv_errno = ME_COMMENT;
+        return mFALSE;
+    }
+
+    char *rest = nullptr;
+    // The tokenizer does not skip separators in front of a field: a line
+    // that begins with a blank has an empty keyword.
+    const char *keyword = my_strtok_r(line, " \t", &rest);
+    if (!keyword || !FStrEq(keyword, OS_INI_KEYWORD)) {
+        KORV_DEBUG(7, "ini: Ignoring entry for %s", keyword ? keyword : "");
+        korv_errno = ME_OSNOTSUP;
+        return mFALSE;
+    }
+
+    const char *path = my_strtok_r(nullptr, " \t", &rest);
+    if (!path) {
+        korv_errno = ME_FORMAT;
+        return mFALSE;
+    }
+    safe_snprintf(filename, sizeof(filename), "%s", path);
+    char *slash = strrchr(filename, '/');
+    file = slash ? slash + 1 : filename;
+
+    const char *description = my_strtok_r(nullptr, "\r", &rest);
+    if (!description) {
+        korv_errno = ME_FORMAT;
+        return mFALSE;
+    }
+    description += strspn(description, " \t");
+    safe_snprintf(desc, sizeof(desc), "%s", description);
+
+    if (filename[0] == '/')
+        safe_snprintf(pathname, sizeof(pathname), "%s", filename);
+    else
+        safe_snprintf(pathname, sizeof(pathname), "%s/%s", Gamedir, filename);
+    source = PS_INI;
+    status = PL_VALID;
+    return mTRUE;
+}
+
+mBOOL MPlugin::check_input(void) {
+    if (status <= PL_EMPTY) {
+        KORV_ERROR("dll: Tried to operate on plugin[%d] with a non-valid status (%d)", index, (int)status);
+        korv_errno = ME_ARGUMENT;
+        return mFALSE;
+    }
+    if (!file || !file[0]) {
+        KORV_ERROR("dll: Tried to operate on plugin[%d] with an empty file", index);
+        korv_errno = ME_ARGUMENT;
+        return mFALSE;
+    }
+    if (!filename[0]) {
+        KORV_ERROR("dll: Tried to operate on plugin[%d] with an empty filename", index);
+        korv_errno = ME_ARGUMENT;
+        return mFALSE;
+    }
+    if (!pathname[0]) {
+        KORV_ERROR("dll: Tried to operate on plugin[%d] with an empty pathname", index);
+        korv_errno = ME_ARGUMENT;
+        return mFALSE;
+    }
+    if (!desc[0]) {
+        safe_snprintf(desc, sizeof(desc), "%s", file);
+        if (char *dot = strrchr(desc, '.'))
+            *dot = '\0';
+    }
+    return mTRUE;
+}
+
+mBOOL MPlugin::newer_file(void) {
+    time_t mtime = 0, ctime_ = 0;
+    if (!os_file_status(pathname, &mtime, &ctime_, nullptr)) {
+        korv_errno = ME_NOFILE;
+        return mFALSE;
+    }
+    time_t t = mtime > ctime_ ? mtime : ctime_;
+    KORV_DEBUG(5, "newer_file? file=%s; load=%lld, file=%lld; ctime=%lld, mtime=%lld", plugin_text(file),
+               (long long)time_loaded, (long long)t, (long long)ctime_, (long long)mtime);
+    if (t > time_loaded)
+        return mTRUE;
+    korv_errno = ME_NOERROR;
+    return mFALSE;
+}
+
+// ---- life cycle -----------------------------------------------------------
+
+mBOOL MPlugin::load(PLUG_LOADTIME now) {
+    if (!check_input()) {
+        korv_errno = ME_ARGUMENT;
+        return mFALSE;
+    }
+    if (status == PL_RUNNING || status == PL_PAUSED) {
+        KORV_ERROR("dll: Not loading plugin '%s'; already loaded (status=%s)", desc, str_status());
+        korv_errno = ME_ALREADY;
+        return mFALSE;
+    }
+    if (action != PA_LOAD && action != PA_ATTACH) {
+        KORV_ERROR("dll: Not loading plugin '%s'; not marked for load (action=%s)", desc, str_action());
+        korv_errno = ME_BADREQ;
+        return mFALSE;
+    }
+
+    if (status != PL_OPENED) {
+        if (!query()) {
+            KORV_ERRNO why = korv_errno;
+            KORV_ERROR("dll: Skipping plugin '%s'; couldn't query", desc);
+            if (why != ME_DLOPEN)
+                close_library(this);
+            status = PL_FAILED;
+            korv_errno = why;
+            return mFALSE;
+        }
+        status = PL_OPENED;
+    }
+
+    if (info->loadable < now) {
+        if (info->loadable > PT_STARTUP) {
+            KORV_DEBUG(2, "dll: Delaying load plugin '%s'; can't attach now: allowed=%s; now=%s", desc, str_loadable(),
+                       str_loadtime(now, SL_SIMPLE));
+            korv_errno = ME_DELAYED;
+            return mFALSE;
+        }
+        KORV_DEBUG(2, "dll: Failed load plugin '%s'; can't attach now: allowed=%s; now=%s", desc, str_loadable(),
+                   str_loadtime(now, SL_SIMPLE));
+        action = PA_NONE;
+        korv_errno = ME_NOTALLOWED;
+        return mFALSE;
+    }
+
+    if (!attach(now)) {
+        KORV_ERRNO why = korv_errno;
+        KORV_ERROR("dll: Failed to attach plugin '%s'", desc);
+        close_library(this);
+        status = PL_FAILED;
+        korv_errno = why;
+        return mFALSE;
+    }
+    status = PL_RUNNING;
+    action = PA_NONE;
+    // Attached after start-up, the plug-in missed the game's initialisation.
+    // Only its own hook is called, outside any routed call, so the shared
+    // record it may read is cleared first.
+    if (now != PT_STARTUP && dllapi_table && dllapi_table->pfnGameInit) {
+        memset(&PublicKorvGlobals, 0, sizeof(PublicKorvGlobals));
+        dllapi_table->pfnGameInit();
+    }
+    KORV_LOG("dll: Loaded plugin '%s': %s v%s %s, %s", desc, plugin_text(info->name), plugin_text(info->version),
+             plugin_text(info->date), plugin_text(info->author));
+    return mTRUE;
+}
+
+mBOOL MPlugin::unload(PLUG_LOADTIME now, PL_UNLOAD_REASON reason) {
+    if (!check_input()) {
+        korv_errno = ME_ARGUMENT;
+        return mFALSE;
+    }
+    if (status <= PL_FAILED) {
+        KORV_ERROR("dll: Not unloading plugin '%s'; already unloaded (status=%s)", desc, str_status());
+        korv_errno = ME_ALREADY;
+        return mFALSE;
+    }
+    if (action != PA_UNLOAD && action != PA_RELOAD) {
+        KORV_ERROR("dll: Not unloading plugin '%s'; not marked for unload (action=%s)", desc, str_action());
+        korv_errno = ME_BADREQ;
+        return mFALSE;
+    }
+
+    PLUG_LOADTIME unloadable = info ? info->unloadable : PT_NEVER;
+    if (unloadable < now) {
+        if (reason == PNL_CMD_FORCED) {
+            KORV_DEBUG(2, "dll: Forced unload plugin '%s' overriding allowed times: allowed=%s; now=%s", desc,
+                       str_unloadable(), str_loadtime(now, SL_SIMPLE));
+        } else if (unloadable > PT_STARTUP) {
+            KORV_DEBUG(2, "dll: Delaying unload plugin '%s'; can't detach now: allowed=%s; now=%s", desc,
+                       str_unloadable(), str_loadtime(now, SL_SIMPLE));
+            korv_errno = ME_DELAYED;
+            return mFALSE;
+        } else {
+            KORV_DEBUG(2, "dll: Failed unload plugin '%s'; can't detach now: allowed=%s; now=%s", desc,
+                       str_unloadable(), str_loadtime(now, SL_SIMPLE));
+            action = PA_NONE;
+            korv_errno = ME_NOTALLOWED;
+            return mFALSE;
+        }
+    }
+
+    if (!detach(now, reason)) {
+        if (reason != PNL_CMD_FORCED) {
+            KORV_ERROR("dll: Failed to detach plugin '%s'; ", desc);
+            return mFALSE;
+        }
+        KORV_DEBUG(2, "dll: Forced unload plugin '%s' overriding failed detach", desc);
+    }
+
+    // From here on its commands answer that the plug-in is unloaded.
+    RegFuncs->disable(index);
+    RegCvars->disable(index);
+
+    if (!close_library(this)) {
+        korv_errno = ME_DLERROR;
+        return mFALSE;
+    }
+    if (action == PA_UNLOAD) {
+        status = PL_EMPTY;
+        clear();
+    } else {
+        status = PL_VALID;
+        action = PA_LOAD;
+    }
+    KORV_LOG("dll: Unloaded plugin '%s' for reason '%s'", desc, str_reason(reason));
+    return mTRUE;
+}
+
+mBOOL MPlugin::reload(PLUG_LOADTIME now, PL_UNLOAD_REASON reason) {
+    if (!unload(now, reason)) {
+        KORV_ERROR("dll: Failed to unload plugin '%s' for reloading", desc);
+        return mFALSE;
+    }
+    if (!load(now)) {
+        KORV_ERROR("dll: Failed to reload plugin '%s' after unloading", desc);
+        return mFALSE;
+    }
+    return mTRUE;
+}
+
+mBOOL MPlugin::pause(void) {
+    if (status == PL_PAUSED) {
+        KORV_ERROR("Not pausing plugin '%s'; already paused", desc);
+        korv_errno = ME_ALREADY;
+        return mFALSE;
+    }
+    if (status != PL_RUNNING) {
+        KORV_ERROR("Cannot pause plugin '%s'; not currently running (status=%s)", desc, str_status());
+        korv_errno = ME_BADREQ;
+        return mFALSE;
+    }
+    if (!info || info->unloadable != PT_ANYPAUSE) {
+        KORV_ERROR("Cannot pause plugin '%s'; not allowed by plugin (allowed=%s)", desc, str_unloadable());
+        action = PA_NONE;
+        korv_errno = ME_NOTALLOWED;
+        return mFALSE;
+    }
+    status = PL_PAUSED;
+    KORV_LOG("Paused plugin '%s'", desc);
+    return mTRUE;
+}
+
+mBOOL MPlugin::unpause(void) {
+    if (status != PL_PAUSED) {
+        KORV_ERROR("Cannot unpause plugin '%s'; not currently paused (status=%s)", desc, str_status());
+        korv_errno = ME_BADREQ;
+        return mFALSE;
+    }
+    status = PL_RUNNING;
+    KORV_LOG("Unpaused plugin '%s'", desc);
+    return mTRUE;
+}
+
+mBOOL MPlugin::retry(PLUG_LOADTIME now, PL_UNLOAD_REASON reason) {
+    switch (action) {
+    case PA_LOAD:
+    case PA_ATTACH: return load(now);
+    case PA_UNLOAD: return unload(now, reason);
+    case PA_RELOAD: return reload(now, reason);
+    default: break;  // PA_NULL, PA_NONE, PA_KEEP and values out of range
+    }
+    KORV_ERROR("No pending action to retry for plugin '%s'; (status=%s, action=%s)", desc, str_status(),
+               str_action());
+    korv_errno = ME_BADREQ;
+    return mFALSE;
+}
+
+mBOOL MPlugin::clear(void) {
+    if (status != PL_FAILED && status != PL_EMPTY && status != PL_OPENED) {
+        KORV_ERROR("Cannot clear plugin '%s'; not marked as failed, empty, or open (status=%s)", desc, str_status());
+        korv_errno = ME_BADREQ;
+        return mFALSE;
+    }
+    if (handle && !close_library(this)) {
+        korv_errno = ME_DLERROR;
+        return mFALSE;
+    }
+    status = PL_EMPTY;
+    action = PA_NULL;
+    info = nullptr;
+    time_loaded = 0;
+    free_tables(this);
+    return mTRUE;
+}
+
+// ---- text forms -----------------------------------------------------------
+
+const char *MPlugin::str_status(STR_STATUS fmt) {
+    static OddText odd;
+    bool show = fmt == ST_SHOW;
+    switch (status) {
+    case PL_EMPTY: return show ? "empt" : "empty";
+    case PL_VALID: return show ? "info" : "valid";
+    case PL_OPENED: return show ? "open" : "opened";
+    case PL_FAILED: return show ? "fail" : "failed";
+    case PL_RUNNING: return show ? "RUN" : "running";
+    case PL_PAUSED: return show ? "PAUS" : "paused";
+    }
+    return odd.format(show ? "UNK%d" : "unknown (%d)", (int)status);
+}
+
+const char *MPlugin::str_action(STR_ACTION fmt) {
+    static OddText odd;
+    bool show = fmt == SA_SHOW;
+    switch (action) {
+    case PA_NULL: return show ? "NULL" : "null";
+    case PA_NONE: return show ? " -  " : "none";
+    case PA_KEEP: return "keep";
+    case PA_LOAD: return "load";
+    case PA_ATTACH: return show ? "atch" : "attach";
+    case PA_UNLOAD: return show ? "unld" : "unload";
+    case PA_RELOAD: return show ? "relo" : "reload";
+    }
+    return odd.format(show ? "UNK%d" : "unknown (%d)", (int)action);
+}
+
+const char *MPlugin::str_source(PLOAD_SOURCE psource) {
+    static OddText odd;
+    switch (psource) {
+    case PS_INI: return "ini file";
+    case PS_CMD: return "console command";
+    }
+    return odd.format("unknown (%d)", (int)psource);
+}
+
+const char *MPlugin::str_reason(PL_UNLOAD_REASON preason) {
+    static OddText odd;
+    switch (preason) {
+    case PNL_NULL: return "null";
+    case PNL_INI_DELETED: return "deleted from ini file";
+    case PNL_FILE_NEWER: return "file on disk is newer";
+    case PNL_COMMAND: return "server command";
+    case PNL_CMD_FORCED: return "forced by server command";
+    }
+    return odd.format("unknown (%d)", (int)preason);
+}
+
+const char *MPlugin::str_loadtime(PLUG_LOADTIME ptime, STR_LOADTIME fmt) {
+    static OddText odd;
+    // Rows in PLUG_LOADTIME order, columns in STR_LOADTIME order.
+    static const char *const texts[][4] = {
+        {"never", "Nev", "never", "never"},
+        {"startup", "Sta", "at server startup", "during server startup"},
+        {"changelevel", "Cha", "at changelevel", "during changelevel"},
+        {"anytime", "ANY", "at any time", "during map"},
+        {"pausable", "Pau", "at any time, and pausable", "for requested pause"},
+    };
+    int column = (fmt >= SL_SIMPLE && fmt <= SL_NOW) ? (int)fmt : (int)SL_SIMPLE;
+    if (ptime >= PT_NEVER && ptime <= PT_ANYPAUSE)
+        return texts[ptime][column];
+    return odd.format(column == SL_SHOW ? "UNK%d" : "unknown (%d)", (int)ptime);
+}
+
+const char *MPlugin::str_loadable(STR_LOADTIME fmt) { return info ? str_loadtime(info->loadable, fmt) : " -"; }
+
+const char *MPlugin::str_unloadable(STR_LOADTIME fmt) { return info ? str_loadtime(info->unloadable, fmt) : " -"; }
+

@@ -1,0 +1,10 @@
+// The engine table the host hands the stub, kept for its log lines.
+#include "stub.h"
+
+enginefuncs_t g_engfuncs;
+globalvars_t *gpGlobals = nullptr;
+
+KV_EXPORT void GiveFnptrsToDll(enginefuncs_t *pengfuncsFromEngine, globalvars_t *pGlobals) {
+    g_engfuncs = *pengfuncsFromEngine;
+    gpGlobals = pGlobals;
+}

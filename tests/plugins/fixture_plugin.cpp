@@ -1,0 +1,302 @@
+// A test plug-in. One library, installed under different file names, shows
+// every way a plug-in can behave: its behaviour is read from its own file
+// name. Build options take away what a name cannot: an entry point.
+//
+// Build options:
+//   KVP_NO_GIVEFN, KVP_NO_QUERY, KVP_NO_ATTACH, KVP_NO_DETACH   leave it out
+//   KVP_VERSION="2.0"   the version it reports (default "1.0"), so that a
+//                       test can tell which build of a file was loaded
+//
+// Words of the file name before its suffix, separated by '-' (the first word
+// is only a name):
+//   vers=TEXT | vers=null     ifvers (default 5:1)
+//   query=0                   Korv_Query answers 0
+//   info=null                 Korv_Query stores no info
+//   texts=null                every text of the info is null
+//   load=TIME, unload=TIME    loadable, unloadable (never, startup,
+//                             changelevel, anytime, pausable; default anytime
+//                             and pausable)
+//   attach=0, detach=0        Korv_Attach, Korv_Detach refuse
+//   get=G,G,... | get=none | get=all   the getters offered, by their names
+//                             without pfn (default GetEntityAPI2)
+//   refuse=G | refuse=G:N     getter G answers 0; with N it follows the
+//                             getter rule with N as its own version
+//   register                  registers a variable and a user message from
+//                             GiveFnptrsToDll, a command and a variable from
+//                             Korv_Attach
+//
+// Every entry point, getter and the GameInit hook log a line "[FX] ..."
+// through the engine table it was given.
+#include <dlfcn.h>
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <type_traits>
+
+#include "korv_api.h"
+
+#ifndef KVP_VERSION
+#define KVP_VERSION "1.0"
+#endif
+
+#define FX_EXPORT extern "C" __attribute__((visibility("default")))
+
+namespace {
+
+enginefuncs_t g_engfuncs;
+bool have_engine = false;
+korv_globals_t *gpKorvGlobals = nullptr;
+
+enum Getter {
+    G_API, G_API_POST, G_API2, G_API2_POST, G_NEW, G_NEW_POST, G_ENGINE, G_ENGINE_POST, G_COUNT
+};
+const char *const getter_names[G_COUNT] = {
+    "GetEntityAPI", "GetEntityAPI_Post", "GetEntityAPI2", "GetEntityAPI2_Post",
+    "GetNewDLLFunctions", "GetNewDLLFunctions_Post", "GetEngineFunctions", "GetEngineFunctions_Post",
+};
+const int getter_versions[G_COUNT] = {
+    ENTITY_API_VERSION, ENTITY_API_VERSION, ENTITY_API_VERSION, ENTITY_API_VERSION,
+    NEWAPI_VERSION,     NEWAPI_VERSION,     ENGINE_API_VERSION, ENGINE_API_VERSION,
+};
+
+struct Config {
+    std::string ifvers = KORV_INTERFACE_VERSION;
+    bool null_ifvers = false, query_fails = false, null_info = false, null_texts = false;
+    PLUG_LOADTIME loadable = PT_ANYTIME, unloadable = PT_ANYPAUSE;
+    bool attach_refuses = false, detach_refuses = false, registers = false;
+    bool offered[G_COUNT] = {false, false, true, false, false, false, false, false};
+    bool refuses[G_COUNT] = {};
+    int own_version[G_COUNT] = {};
+};
+
+void fx_log(const char *fmt, ...) {
+    if (!have_engine)
+        return;
+    char buf[512];
+    va_list ap;
+    va_start(ap, fmt);
+    vsnprintf(buf, sizeof(buf), fmt, ap);
+    va_end(ap);
+    g_engfuncs.pfnAlertMessage(at_logged, const_cast<char *>("[FX] %s\n"), buf);
+}
+
+PLUG_LOADTIME loadtime_of(const std::string &word) {
+    const char *names[] = {"never", "startup", "changelevel", "anytime", "pausable"};
+    for (int i = 0; i < 5; i++)
+        if (word == names[i])
+            return (PLUG_LOADTIME)i;
+    return (PLUG_LOADTIME)atoi(word.c_str());
+}
+
+int getter_of(const std::string &name) {
+    for (int i = 0; i < G_COUNT; i++)
+        if (name == getter_names[i])
+            return i;
+    return -1;
+}
+
+void apply(Config &c, const std::string &key, const std::string &value) {
+    if (key == "vers") {
+        c.null_ifvers = value == "null";
+        c.ifvers = value;
+    } else if (key == "query") {
+        c.query_fails = value == "0";
+    } else if (key == "info") {
+        c.null_info = value == "null";
+    } else if (key == "texts") {
+        c.null_texts = value == "null";
+    } else if (key == "load") {
+        c.loadable = loadtime_of(value);
+    } else if (key == "unload") {
+        c.unloadable = loadtime_of(value);
+    } else if (key == "attach") {
+        c.attach_refuses = value == "0";
+    } else if (key == "detach") {
+        c.detach_refuses = value == "0";
+    } else if (key == "register") {
+        c.registers = true;
+    } else if (key == "get") {
+        for (bool &o : c.offered)
+            o = value == "all";
+        size_t start = 0;
+        while (start <= value.size()) {
+            size_t comma = value.find(',', start);
+            std::string name = value.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+            int g = getter_of(name);
+            if (g >= 0)
+                c.offered[g] = true;
+            if (comma == std::string::npos)
+                break;
+            start = comma + 1;
+        }
+    } else if (key == "refuse") {
+        size_t colon = value.find(':');
+        int g = getter_of(value.substr(0, colon));
+        if (g >= 0) {
+            c.refuses[g] = colon == std::string::npos;
+            if (colon != std::string::npos)
+                c.own_version[g] = atoi(value.c_str() + colon + 1);
+        }
+    }
+}
+
+// Read once from the library's own file name; a fresh load reads it afresh.
+const Config &config() {
+    static Config c;
+    static bool read = false;
+    if (read)
+        return c;
+    read = true;
+    Dl_info self;
+    if (!dladdr((void *)&config, &self) || !self.dli_fname)
+        return c;
+    std::string name = self.dli_fname;
+    name = name.substr(name.rfind('/') + 1);
+    name = name.substr(0, name.rfind('.'));
+    size_t start = name.find('-');
+    while (start != std::string::npos) {
+        size_t end = name.find('-', start + 1);
+        std::string word = name.substr(start + 1, end == std::string::npos ? std::string::npos : end - start - 1);
+        size_t eq = word.find('=');
+        apply(c, word.substr(0, eq), eq == std::string::npos ? "" : word.substr(eq + 1));
+        start = end;
+    }
+    return c;
+}
+
+[[maybe_unused]] plugin_info_t Plugin_info;
+
+// ---- hooks and getters --------------------------------------------------
+
+[[maybe_unused]] void hook_GameInit(void) {
+    korv_globals_t *g = gpKorvGlobals;
+    bool clear = g && g->mres == MRES_UNSET && g->prev_mres == MRES_UNSET && g->status == MRES_UNSET &&
+                 !g->orig_ret && !g->override_ret;
+    fx_log("GameInit; globals %s", clear ? "clear" : "set");
+    if (g)
+        g->mres = MRES_IGNORED;
+}
+
+// A pre table with a GameInit hook; the others are empty.
+template <typename Table>
+Table hooks_of(int g) {
+    Table t;
+    memset(&t, 0, sizeof(t));
+    if constexpr (std::is_same_v<Table, DLL_FUNCTIONS>) {
+        if (g == G_API || g == G_API2)
+            t.pfnGameInit = hook_GameInit;
+    }
+    return t;
+}
+
+template <int G, typename Table>
+int getter_by_pointer(Table *table, int *version) {
+    const Config &c = config();
+    fx_log("%s(%d)", getter_names[G], version ? *version : -1);
+    int ours = c.own_version[G] ? c.own_version[G] : getter_versions[G];
+    if (c.refuses[G] || !table || !version)
+        return 0;
+    if (*version != ours) {
+        *version = ours;
+        return 0;
+    }
+    *table = hooks_of<Table>(G);
+    return 1;
+}
+
+template <int G>
+int getter_by_value(DLL_FUNCTIONS *table, int version) {
+    const Config &c = config();
+    fx_log("%s(%d)", getter_names[G], version);
+    int ours = c.own_version[G] ? c.own_version[G] : getter_versions[G];
+    if (c.refuses[G] || !table || version != ours)
+        return 0;
+    *table = hooks_of<DLL_FUNCTIONS>(G);
+    return 1;
+}
+
+// ---- registrations --------------------------------------------------------
+
+[[maybe_unused]] cvar_t fx_var = {const_cast<char *>("fx_var"), const_cast<char *>("1"), FCVAR_EXTDLL, 0, nullptr};
+[[maybe_unused]] cvar_t fx_var2 = {const_cast<char *>("fx_var2"), const_cast<char *>("2"), FCVAR_EXTDLL, 0, nullptr};
+[[maybe_unused]] void fx_cmd(void) { fx_log("fx_cmd"); }
+
+// Which library holds a function of the table the plug-in was given.
+[[maybe_unused]] std::string library_of(void *fn) {
+    Dl_info where;
+    if (!fn || !dladdr(fn, &where) || !where.dli_fname)
+        return "nowhere";
+    std::string name = where.dli_fname;
+    return name.substr(name.rfind('/') + 1);
+}
+
+}  // namespace
+
+#ifndef KVP_NO_GIVEFN
+FX_EXPORT void GiveFnptrsToDll(enginefuncs_t *pengfuncsFromEngine, globalvars_t *) {
+    g_engfuncs = *pengfuncsFromEngine;
+    have_engine = true;
+    const Config &c = config();
+    fx_log("GiveFnptrsToDll");
+    if (c.registers) {
+        fx_log("AddServerCommand in %s; CVarRegister in %s; Cvar_RegisterVariable in %s; RegUserMsg in %s; "
+               "AlertMessage in %s",
+               library_of((void *)g_engfuncs.pfnAddServerCommand).c_str(),
+               library_of((void *)g_engfuncs.pfnCVarRegister).c_str(),
+               library_of((void *)g_engfuncs.pfnCvar_RegisterVariable).c_str(),
+               library_of((void *)g_engfuncs.pfnRegUserMsg).c_str(),
+               library_of((void *)g_engfuncs.pfnAlertMessage).c_str());
+        g_engfuncs.pfnCVarRegister(&fx_var);
+        fx_log("RegUserMsg gave %d", g_engfuncs.pfnRegUserMsg("FxMsg", 4));
+    }
+}
+#endif
+
+#ifndef KVP_NO_QUERY
+FX_EXPORT int Korv_Query(const char *ifvers, plugin_info_t **pPlugInfo) {
+    const Config &c = config();
+    fx_log("Korv_Query(%s)", ifvers ? ifvers : "null");
+    Plugin_info = {c.null_ifvers ? nullptr : c.ifvers.c_str(), "fixture", KVP_VERSION, "2026/01/02", "the tests",
+                   "none", "FX", c.loadable, c.unloadable};
+    if (c.null_texts)
+        Plugin_info.ifvers = Plugin_info.name = Plugin_info.version = Plugin_info.date = Plugin_info.author =
+            Plugin_info.url = Plugin_info.logtag = nullptr;
+    *pPlugInfo = c.null_info ? nullptr : &Plugin_info;
+    return c.query_fails ? 0 : 1;
+}
+#endif
+
+#ifndef KVP_NO_ATTACH
+FX_EXPORT int Korv_Attach(PLUG_LOADTIME now, KORV_FUNCTIONS *pFunctionTable, korv_globals_t *pMGlobals) {
+    const Config &c = config();
+    fx_log("Korv_Attach(%d)", (int)now);
+    if (c.attach_refuses)
+        return 0;
+    gpKorvGlobals = pMGlobals;
+    KORV_FUNCTIONS t = {};
+    if (c.offered[G_API]) t.pfnGetEntityAPI = getter_by_value<G_API>;
+    if (c.offered[G_API_POST]) t.pfnGetEntityAPI_Post = getter_by_value<G_API_POST>;
+    if (c.offered[G_API2]) t.pfnGetEntityAPI2 = getter_by_pointer<G_API2, DLL_FUNCTIONS>;
+    if (c.offered[G_API2_POST]) t.pfnGetEntityAPI2_Post = getter_by_pointer<G_API2_POST, DLL_FUNCTIONS>;
+    if (c.offered[G_NEW]) t.pfnGetNewDLLFunctions = getter_by_pointer<G_NEW, NEW_DLL_FUNCTIONS>;
+    if (c.offered[G_NEW_POST]) t.pfnGetNewDLLFunctions_Post = getter_by_pointer<G_NEW_POST, NEW_DLL_FUNCTIONS>;
+    if (c.offered[G_ENGINE]) t.pfnGetEngineFunctions = getter_by_pointer<G_ENGINE, enginefuncs_t>;
+    if (c.offered[G_ENGINE_POST]) t.pfnGetEngineFunctions_Post = getter_by_pointer<G_ENGINE_POST, enginefuncs_t>;
+    *pFunctionTable = t;
+    if (c.registers) {
+        g_engfuncs.pfnAddServerCommand(const_cast<char *>("fx_cmd"), fx_cmd);
+        g_engfuncs.pfnCvar_RegisterVariable(&fx_var2);
+    }
+    return 1;
+}
+#endif
+
+#ifndef KVP_NO_DETACH
+FX_EXPORT int Korv_Detach(PLUG_LOADTIME now, PL_UNLOAD_REASON reason) {
+    fx_log("Korv_Detach(%d, %d)", (int)now, (int)reason);
+    return config().detach_refuses ? 0 : 1;
+}
+#endif

@@ -1,0 +1,506 @@
+// korvane.ini: its lines, its reading at start-up and its re-reading at a
+// refresh, and the refresh that carries out what the re-read marked.
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <string>
+
+#include "host_harness.h"
+#include "osdep.h"
+#include "sdk_util.h"
+
+using namespace kvtest;
+
+namespace {
+
+std::string joined(const Lines &lines, const char *end = "\n") {
+    std::string out;
+    for (const std::string &l : lines)
+        out += l + end;
+    return out;
+}
+
+// ---- one line -------------------------------------------------------------
+
+struct LineCase {
+    const char *name;
+    std::string line;
+    bool ok;
+    int error;  // korv_errno when refused
+    const char *filename, *file, *desc, *pathname;  // {dir} is the game directory
+    Lines lines;
+};
+
+void PrintTo(const LineCase &c, std::ostream *os) { *os << c.name; }
+
+class IniLine : public HostHarness, public ::testing::WithParamInterface<LineCase> {};
+
+TEST_P(IniLine, ParsesIntoTheRecord) {
+    const LineCase &c = GetParam();
+    MPlugin p;
+    memset(&p, 0, sizeof(p));
+    std::string line = c.line;
+    korv_errno = ME_NOERROR;
+    EXPECT_EQ(p.ini_parseline(&line[0]), c.ok ? mTRUE : mFALSE);
+    EXPECT_EQ(host_log(), c.lines);
+    if (!c.ok) {
+        EXPECT_EQ(korv_errno, c.error);
+        EXPECT_EQ(p.status, PL_EMPTY);
+        return;
+    }
+    EXPECT_STREQ(p.filename, c.filename);
+    ASSERT_NE(p.file, nullptr);
+    EXPECT_STREQ(p.file, c.file);
+    EXPECT_GE(p.file, p.filename);
+    EXPECT_LT(p.file, p.filename + sizeof(p.filename));
+    EXPECT_STREQ(p.desc, c.desc);
+    EXPECT_EQ(p.pathname, with_dir(c.pathname, dir()));
+    EXPECT_EQ(p.status, PL_VALID);
+    EXPECT_EQ(p.source, PS_INI);
+    EXPECT_EQ(p.action, PA_NULL);
+}
+
+const std::string kLongPath = "addons/" + std::string(300, 'p') + ".so";
+const std::string kLongDesc(300, 'd');
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, IniLine,
+    ::testing::Values(
+        LineCase{"RelativePath", "linux addons/a.so Alpha", true, 0, "addons/a.so", "a.so", "Alpha",
+                 "{dir}/addons/a.so", {}},
+        LineCase{"AbsolutePath", "linux /opt/kv/b.so Beta two words", true, 0, "/opt/kv/b.so", "b.so",
+                 "Beta two words", "/opt/kv/b.so", {}},
+        LineCase{"NoDirectory", "linux c.so C", true, 0, "c.so", "c.so", "C", "{dir}/c.so", {}},
+        LineCase{"TabsAndRuns", "linux\t \taddons/a.so \t  Alpha\tone", true, 0, "addons/a.so", "a.so", "Alpha\tone",
+                 "{dir}/addons/a.so", {}},
+        LineCase{"CarriageReturnEndsTheDescription", "linux a.so Alpha\r", true, 0, "a.so", "a.so", "Alpha",
+                 "{dir}/a.so", {}},
+        LineCase{"OneBlankAfterThePathGivesAnEmptyDescription", "linux a.so ", true, 0, "a.so", "a.so", "",
+                 "{dir}/a.so", {}},
+        LineCase{"SlashesLaterInTheLineAreNoComment", "linux a.so // not a comment", true, 0, "a.so", "a.so",
+                 "// not a comment", "{dir}/a.so", {}},
+        LineCase{"NothingAfterThePath", "linux a.so", false, ME_FORMAT, nullptr, nullptr, nullptr, nullptr, {}},
+        LineCase{"PathAndCarriageReturn", "linux a.so\r", false, ME_FORMAT, nullptr, nullptr, nullptr, nullptr, {}},
+        LineCase{"NoPath", "linux", false, ME_FORMAT, nullptr, nullptr, nullptr, nullptr, {}},
+        LineCase{"Hash", "# linux a.so A", false, ME_COMMENT, nullptr, nullptr, nullptr, nullptr,
+                 {"[KORV] (debug:7) ini: Ignoring commented line: # linux a.so A"}},
+        LineCase{"DoubleSlash", "//linux a.so A", false, ME_COMMENT, nullptr, nullptr, nullptr, nullptr,
+                 {"[KORV] (debug:7) ini: Ignoring commented line: //linux a.so A"}},
+        LineCase{"OtherPlatform", "win32 addons\\a.dll A", false, ME_OSNOTSUP, nullptr, nullptr, nullptr, nullptr,
+                 {"[KORV] (debug:7) ini: Ignoring entry for win32"}},
+        LineCase{"KeywordInCapitals", "LINUX a.so A", false, ME_OSNOTSUP, nullptr, nullptr, nullptr, nullptr,
+                 {"[KORV] (debug:7) ini: Ignoring entry for LINUX"}},
+        LineCase{"LeadingBlankIsAnEmptyKeyword", " linux a.so A", false, ME_OSNOTSUP, nullptr, nullptr, nullptr,
+                 nullptr, {"[KORV] (debug:7) ini: Ignoring entry for "}},
+        LineCase{"EmptyLine", "", false, ME_OSNOTSUP, nullptr, nullptr, nullptr, nullptr,
+                 {"[KORV] (debug:7) ini: Ignoring entry for "}}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(IniLine, LongTextsAreCutToTheirBuffers) {
+    MPlugin p;
+    memset(&p, 0, sizeof(p));
+    std::string line = "linux " + kLongPath + " " + kLongDesc;
+    ASSERT_TRUE(p.ini_parseline(&line[0]));
+    EXPECT_EQ(std::string(p.filename), kLongPath.substr(0, 254));
+    EXPECT_EQ(std::string(p.desc), kLongDesc.substr(0, 255));
+    EXPECT_EQ(std::string(p.pathname), (dir() + "/" + kLongPath).substr(0, 254));
+    EXPECT_EQ(p.file, p.filename + 7);
+}
+
+// ---- reading at start-up ------------------------------------------------------
+
+class IniStartup : public HostHarness {};
+
+TEST_F(IniStartup, ReadsEveryKindOfLine) {
+    korv_debug.value = 7;
+    dir_.write_ini(joined({
+        "",                                // 1: reaches the parser as an entry with no keyword
+        "# plug-ins of this server",       // 2
+        "// another comment",              // 3
+        "win32 addons\\a.dll Windows",      // 4
+        "LINUX addons/a.so Caps",          // 5
+        "linux addons/a.so Alpha\r",       // 6: CR-LF line end
+        " linux addons/b.so Indented",     // 7
+        "linux addons/b.so",               // 8: malformed
+        "linux addons/c.so\r",             // 9: malformed
+        "",                                // 10, 11: folded with the break before them
+        "",
+        "linux /opt/kv/d.so Delta // x",   // 12
+        "linux addons/e.so ",              // 13: empty description
+        "linux addons/a.so Alpha again",   // 14: the same path takes a slot of its own
+        "linux addons/f.so Last",          // 15
+        "linux addons/g.so",               // 16: malformed, after the last plug-in
+    }));
+    korv_errno = ME_NOERROR;
+    ASSERT_TRUE(Plugins->ini_startup());
+    EXPECT_EQ(host_log(), (Lines{
+                              "[KORV] ini: Begin reading config: korvane.ini",
+                              "[KORV] (debug:7) ini: Ignoring entry for ",
+                              "[KORV] (debug:7) ini: Ignoring commented line: # plug-ins of this server",
+                              "[KORV] (debug:7) ini: Ignoring commented line: // another comment",
+                              "[KORV] (debug:7) ini: Ignoring entry for win32",
+                              "[KORV] (debug:7) ini: Ignoring entry for LINUX",
+                              "[KORV] ini: Read plugin config for: Alpha",
+                              "[KORV] (debug:7) ini: Ignoring entry for ",
+                              "[KORV] ERROR: ini: Skipping malformed line 8 of korvane.ini",
+                              "[KORV] ERROR: ini: Skipping malformed line 9 of korvane.ini",
+                              "[KORV] ini: Read plugin config for: Delta // x",
+                              "[KORV] ini: Read plugin config for: ",
+                              "[KORV] ini: Read plugin config for: Alpha again",
+                              "[KORV] ini: Read plugin config for: Last",
+                              "[KORV] ERROR: ini: Skipping malformed line 16 of korvane.ini",
+                              "[KORV] (debug:7) ini: Ignoring entry for ",
+                              "[KORV] ini: Finished reading config: korvane.ini; Found 5 plugins to load",
+                          }));
+    EXPECT_EQ(Plugins->endlist, 5);
+    struct Want {
+        const char *desc, *pathname;
+    } want[] = {{"Alpha", "{dir}/addons/a.so"},
+                {"Delta // x", "/opt/kv/d.so"},
+                {"", "{dir}/addons/e.so"},
+                {"Alpha again", "{dir}/addons/a.so"},
+                {"Last", "{dir}/addons/f.so"}};
+    for (int i = 0; i < 5; i++) {
+        const MPlugin &p = Plugins->plist[i];
+        EXPECT_STREQ(p.desc, want[i].desc) << i;
+        EXPECT_EQ(p.pathname, with_dir(want[i].pathname, dir())) << i;
+        EXPECT_EQ(p.status, PL_VALID) << i;
+        EXPECT_EQ(p.action, PA_LOAD) << i;
+        EXPECT_EQ(p.source, PS_INI) << i;
+        EXPECT_EQ(p.index, i + 1);
+    }
+    // Nothing of the rejected lines is left in the slot after the last one.
+    EXPECT_EQ(Plugins->plist[5].status, PL_EMPTY);
+    EXPECT_STREQ(Plugins->plist[5].filename, "");
+}
+
+// The engine's loader gives the file's bytes without a terminator after
+// them: the last line ends where the file ends.
+TEST_F(IniStartup, ALastLineWithoutALineBreakEndsWithTheFile) {
+    dir_.write_ini("linux addons/f.so Last");
+    ASSERT_TRUE(Plugins->ini_startup());
+    EXPECT_STREQ(Plugins->plist[0].desc, "Last");
+    EXPECT_EQ(Plugins->endlist, 1);
+}
+
+TEST_F(IniStartup, FiftySlotsAreFilledAndTheRestIsNotRead) {
+    korv_debug.value = 0;
+    Lines ini;
+    for (int i = 1; i <= 60; i++)
+        ini.push_back("linux addons/p" + std::to_string(i) + ".so P" + std::to_string(i));
+    dir_.write_ini(joined(ini));
+    ASSERT_TRUE(Plugins->ini_startup());
+    Lines log = host_log();
+    EXPECT_EQ(log.size(), 52u);
+    EXPECT_EQ(log[50], "[KORV] ini: Read plugin config for: P50");
+    EXPECT_EQ(log[51], "[KORV] ini: Finished reading config: korvane.ini; Found 50 plugins to load");
+    EXPECT_EQ(Plugins->endlist, 50);
+    EXPECT_STREQ(Plugins->plist[49].desc, "P50");
+}
+
+TEST_F(IniStartup, NoPluginLinesIsAWarningButNoFailure) {
+    dir_.write_ini("# nothing yet\r\nwin32 addons\\kv_stub.dll Stub\r\n");
+    korv_debug.value = 0;
+    EXPECT_TRUE(Plugins->ini_startup());
+    EXPECT_EQ(host_log(), (Lines{"[KORV] ini: Begin reading config: korvane.ini",
+                                 "[KORV] ini: Finished reading config: korvane.ini; Found 0 plugins to load",
+                                 "[KORV] ERROR: ini: Warning; no plugins found to load?"}));
+    EXPECT_EQ(Plugins->endlist, 0);
+}
+
+TEST_F(IniStartup, EmptyOrMissingFileFailsTheLoad) {
+    for (bool missing : {false, true}) {
+        if (missing) {
+            ASSERT_EQ(unlink((dir() + "/korvane.ini").c_str()), 0);
+        }
+        korv_errno = ME_NOERROR;
+        EXPECT_FALSE(Plugins->load());
+        EXPECT_EQ(korv_errno, ME_NOFILE);
+        EXPECT_EQ(host_log(), with_dir(Lines{"[KORV] ERROR: ini: Korvane config file empty or missing: "
+                                             "{dir}/korvane.ini",
+                                             "[KORV] ERROR: Problem loading korvane.ini: korvane.ini"},
+                                       dir()));
+    }
+}
+
+// Every listed plug-in is loaded in slot order; one that fails is named by
+// its file and skipped.
+TEST_F(IniStartup, LoadLoadsEachListedPluginAndCountsThem) {
+    korv_debug.value = 0;
+    install("fx-load=startup");
+    install("fx-vers=6:0");
+    install("fx-load=never");
+    dir_.write_ini(joined({"linux addons/fx-load=startup.so First", "linux addons/fx-vers=6:0.so Second",
+                           "linux addons/missing.so Third", "linux addons/fx-load=never.so Fourth",
+                           "linux addons/fx-load=startup.so Fifth"}));
+    ASSERT_TRUE(Plugins->load());
+    EXPECT_EQ(host_log(),
+              with_dir(Lines{"[KORV] ini: Begin reading config: korvane.ini",
+                             "[KORV] ini: Read plugin config for: First",
+                             "[KORV] ini: Read plugin config for: Second",
+                             "[KORV] ini: Read plugin config for: Third",
+                             "[KORV] ini: Read plugin config for: Fourth",
+                             "[KORV] ini: Read plugin config for: Fifth",
+                             "[KORV] ini: Finished reading config: korvane.ini; Found 5 plugins to load",
+                             "[KORV] dll: Loading plugins...",
+                             "[KORV] dll: Loaded plugin 'First': fixture v1.0 2026/01/02, the tests",
+                             "[KORV] ERROR: dll: Plugin 'Second' interface version didn't match; expected 5:1, "
+                             "found 6:0",
+                             "[KORV] ERROR: dll: Plugin 'Second' requires a newer version of Korvane",
+                             "[KORV] ERROR: dll: Rejected plugin 'Second' due to interface version incompatibility",
+                             "[KORV] ERROR: dll: Skipping plugin 'Second'; couldn't query",
+                             "[KORV] ERROR: dll: Failed to load plugin 'fx-vers=6:0.so'",
+                             "[KORV] ERROR: dll: Failed query plugin 'Third'; Couldn't open file "
+                             "'{dir}/addons/missing.so': {dir}/addons/missing.so: cannot open shared object file: "
+                             "No such file or directory",
+                             "[KORV] ERROR: dll: Skipping plugin 'Third'; couldn't query",
+                             "[KORV] ERROR: dll: Failed to load plugin 'missing.so'",
+                             "[KORV] ERROR: dll: Failed to load plugin 'fx-load=never.so'",
+                             "[KORV] dll: Loaded plugin 'Fifth': fixture v1.0 2026/01/02, the tests",
+                             "[KORV] dll: Finished loading 2 plugins"},
+                       dir()));
+    EXPECT_EQ(Plugins->plist[0].status, PL_RUNNING);
+    EXPECT_EQ(Plugins->plist[1].status, PL_FAILED);
+    EXPECT_EQ(Plugins->plist[2].status, PL_FAILED);
+    EXPECT_EQ(Plugins->plist[3].status, PL_OPENED);
+    EXPECT_EQ(Plugins->plist[3].action, PA_NONE);
+    EXPECT_EQ(Plugins->plist[4].status, PL_RUNNING);
+}
+
+// ---- re-reading and the refresh -------------------------------------------------
+
+class Refresh : public HostHarness {
+protected:
+    void SetUp() override {
+        HostHarness::SetUp();
+        korv_debug.value = 2;
+    }
+    MPlugin *slot(int n) { return &Plugins->plist[n - 1]; }
+};
+
+TEST_F(Refresh, AddsKeepsReloadsAndDropsPlugins) {
+    for (const char *name : {"a", "b", "c", "d", "e"})
+        install(std::string("fx-") + name);
+    dir_.write_ini(joined({"linux addons/fx-a.so A", "linux addons/fx-b.so B", "linux addons/fx-c.so C"}));
+    ASSERT_TRUE(Plugins->load());
+    // D comes from the console: the file has no say over it.
+    MPlugin *d = listed("fx-d", "D");
+    d->source = PS_CMD;
+    ASSERT_TRUE(d->load(PT_ANYTIME));
+    ASSERT_EQ(Plugins->endlist, 4);
+
+    // B's file is replaced by a newer build after B was attached.
+    install("fx-b", "plugin_v2");
+    slot(2)->time_loaded -= 10;
+    dir_.write_ini(joined({"linux addons/fx-a.so A", "linux addons/fx-b.so Bee", "linux addons/fx-e.so E"}));
+    log();
+    ASSERT_TRUE(Plugins->refresh(PT_CHANGELEVEL));
+    EXPECT_EQ(host_log(), (Lines{
+                              "[KORV] ini: Begin re-reading config: korvane.ini",
+                              "[KORV] ini: Read plugin config for: A",
+                              "[KORV] (debug:2) ini: Plugin 'Bee' has newer file on disk",
+                              "[KORV] ini: Read plugin config for: Bee",
+                              "[KORV] ini: Read plugin config for: E",
+                              "[KORV] ini: Finished reading config: korvane.ini; Found 3 plugins",
+                              "[KORV] dll: Updating plugins...",
+                              "[KORV] (debug:1) Keeping plugin 'A'",
+                              "[KORV] (debug:1) Reloading plugin 'Bee'",
+                              "[KORV] dll: Unloaded plugin 'Bee' for reason 'file on disk is newer'",
+                              "[KORV] dll: Loaded plugin 'Bee': fixture v2.0 2026/01/02, the tests",
+                              "[KORV] (debug:1) Unloading plugin 'C'",
+                              "[KORV] dll: Unloaded plugin 'C' for reason 'deleted from ini file'",
+                              "[KORV] (debug:1) Loading plugin 'E'",
+                              "[KORV] dll: Loaded plugin 'E': fixture v1.0 2026/01/02, the tests",
+                              "[KORV] dll: Finished updating 5 plugins; kept 1, loaded 1, unloaded 1, reloaded 1, "
+                              "delayed 0",
+                          }));
+    EXPECT_EQ(slot(1)->status, PL_RUNNING);
+    EXPECT_EQ(slot(1)->action, PA_NONE);
+    EXPECT_EQ(slot(2)->status, PL_RUNNING);
+    EXPECT_EQ(slot(3)->status, PL_EMPTY);
+    EXPECT_FALSE(os_dlloaded((dir() + "/addons/fx-c.so").c_str()));
+    EXPECT_EQ(d->status, PL_RUNNING);
+    EXPECT_EQ(slot(5)->status, PL_RUNNING);
+    EXPECT_STREQ(slot(5)->desc, "E");
+    EXPECT_EQ(Plugins->endlist, 5);
+}
+
+// A load that was delayed, or that failed, is tried again by the next
+// refresh: nothing is attached that a reload would first have to unload.
+TEST_F(Refresh, DelayedAndFailedLoadsAreRetried) {
+    install("fx-load=changelevel");
+    dir_.write_ini(joined({"linux addons/fx-load=changelevel.so Late", "linux addons/fx-later.so Missing"}));
+    ASSERT_TRUE(Plugins->refresh(PT_ANYTIME));  // korv refresh typed on the console
+    EXPECT_EQ(host_log().back(),
+              "[KORV] dll: Finished updating 2 plugins; kept 0, loaded 0, unloaded 0, reloaded 0, delayed 1");
+    ASSERT_EQ(slot(1)->status, PL_OPENED);
+    ASSERT_EQ(slot(2)->status, PL_FAILED);
+
+    install("fx-later");
+    ASSERT_TRUE(Plugins->refresh(PT_CHANGELEVEL));
+    EXPECT_EQ(host_log(), (Lines{
+                              "[KORV] ini: Begin re-reading config: korvane.ini",
+                              "[KORV] (debug:2) ini: Plugin 'Late' has newer file on disk",
+                              "[KORV] ini: Read plugin config for: Late",
+                              "[KORV] (debug:2) ini: Plugin 'Missing' has newer file on disk",
+                              "[KORV] ini: Read plugin config for: Missing",
+                              "[KORV] ini: Finished reading config: korvane.ini; Found 2 plugins",
+                              "[KORV] dll: Updating plugins...",
+                              "[KORV] (debug:1) Loading plugin 'Late'",
+                              "[KORV] dll: Loaded plugin 'Late': fixture v1.0 2026/01/02, the tests",
+                              "[KORV] (debug:1) Loading plugin 'Missing'",
+                              "[KORV] dll: Loaded plugin 'Missing': fixture v1.0 2026/01/02, the tests",
+                              "[KORV] dll: Finished updating 2 plugins; kept 0, loaded 2, unloaded 0, reloaded 0, "
+                              "delayed 0",
+                          }));
+    EXPECT_EQ(slot(1)->status, PL_RUNNING);
+    EXPECT_EQ(slot(2)->status, PL_RUNNING);
+}
+
+// A console reload whose load has to wait for the map change stays pending
+// at that refresh, though the file is unchanged since the plug-in's last attach.
+TEST_F(Refresh, ADelayedReloadOfAnUnchangedFileStaysPending) {
+    install("fx-load=changelevel");
+    dir_.write_ini("linux addons/fx-load=changelevel.so Late\n");
+    ASSERT_TRUE(Plugins->load());
+    MPlugin *p = slot(1);
+    p->action = PA_RELOAD;
+    EXPECT_FALSE(p->reload(PT_ANYTIME, PNL_COMMAND));
+    ASSERT_EQ(p->status, PL_OPENED);
+    ASSERT_EQ(p->action, PA_LOAD);
+    log();
+    ASSERT_TRUE(Plugins->refresh(PT_CHANGELEVEL));
+    EXPECT_EQ(p->status, PL_RUNNING);
+    EXPECT_EQ(host_log().back(),
+              "[KORV] dll: Finished updating 1 plugins; kept 0, loaded 1, unloaded 0, reloaded 0, delayed 0");
+}
+
+TEST_F(Refresh, ActionsNoRefreshCarriesOutAreReportedWithTheirNumber) {
+    dir_.write_ini("# none\n");
+    MPlugin *unload = listed("fx-unload=changelevel", "U");
+    ASSERT_TRUE(unload->load(PT_STARTUP));
+    unload->source = PS_CMD;
+    unload->action = PA_UNLOAD;
+    EXPECT_FALSE(unload->unload(PT_ANYTIME, PNL_COMMAND));  // delayed
+    MPlugin *attach = listed("fx", "A", "");
+    attach->status = PL_FAILED;
+    attach->action = PA_ATTACH;
+    MPlugin *null_action = listed("fx", "N", "");
+    null_action->status = PL_FAILED;
+    null_action->action = PA_NULL;
+    MPlugin *odd = listed("fx", "X", "");
+    odd->status = PL_FAILED;
+    odd->action = (PLUG_ACTION)9;
+    log();
+    ASSERT_TRUE(Plugins->refresh(PT_CHANGELEVEL));
+    EXPECT_EQ(host_log(),
+              (Lines{"[KORV] ini: Begin re-reading config: korvane.ini",
+                     "[KORV] ini: Finished reading config: korvane.ini; Found 0 plugins",
+                     "[KORV] ERROR: ini: Warning; no plugins found to load?", "[KORV] dll: Updating plugins...",
+                     "[KORV] ERROR: dll: Unexpected action for plugin 'U': '5'",
+                     "[KORV] ERROR: dll: Unexpected action for plugin 'A': '4'",
+                     "[KORV] ERROR: dll: Unexpected action for plugin 'N': '0'",
+                     "[KORV] ERROR: dll: Unrecognized action for plugin 'X': '9'",
+                     "[KORV] dll: Finished updating 4 plugins; kept 0, loaded 0, unloaded 0, reloaded 0, delayed 0"}));
+    EXPECT_EQ(unload->status, PL_RUNNING);
+    EXPECT_EQ(unload->action, PA_UNLOAD);
+    EXPECT_EQ(attach->action, PA_ATTACH);
+}
+
+TEST_F(Refresh, WithoutAFileNothingChanges) {
+    MPlugin *p = listed("fx");
+    ASSERT_TRUE(p->load(PT_STARTUP));
+    dir_.write_ini("");
+    log();
+    korv_errno = ME_NOERROR;
+    EXPECT_FALSE(Plugins->refresh(PT_CHANGELEVEL));
+    EXPECT_EQ(korv_errno, ME_NOFILE);
+    EXPECT_EQ(host_log(), with_dir(Lines{"[KORV] ERROR: ini: Korvane config file empty or missing: {dir}/korvane.ini",
+                                         "[KORV] ERROR: dll: Problem reloading korvane.ini: korvane.ini"},
+                                   dir()));
+    EXPECT_EQ(p->status, PL_RUNNING);
+    EXPECT_EQ(p->action, PA_NONE);
+}
+
+// The re-read alone: what it marks for each kind of listed record.
+TEST_F(Refresh, ReReadMarksEachRecordByItsFileAndStatus) {
+    korv_debug.value = 5;
+    MPlugin *gone = listed("fx-gone", "Gone");
+    ASSERT_TRUE(gone->load(PT_STARTUP));
+    ASSERT_EQ(unlink(gone->pathname), 0);
+    MPlugin *valid = listed("fx-valid", "Valid");
+    valid->action = PA_NONE;
+    MPlugin *twice = listed("fx-twice", "Twice");
+    ASSERT_TRUE(twice->load(PT_STARTUP));
+    MPlugin *second = listed("fx-twice", "Twice too", "");
+    second->action = PA_NONE;
+    dir_.write_ini(joined({"linux addons/fx-gone.so Gone", "linux addons/fx-valid.so Valid",
+                           "linux addons/fx-twice.so One", "linux addons/fx-twice.so Two"}));
+    log();
+    ASSERT_TRUE(Plugins->ini_refresh());
+    Lines log = host_log();
+    ASSERT_EQ(log.size(), 10u);
+    EXPECT_EQ(log[1], with_dir("[KORV] ERROR: ini: Skipping plugin, couldn't stat file '{dir}/addons/fx-gone.so': "
+                               "No such file or directory",
+                               dir()));
+    EXPECT_EQ(log[3], "[KORV] ERROR: ini: Plugin 'Valid' has newer file, but unexpected status (valid)");
+    EXPECT_EQ(log[4], "[KORV] ini: Read plugin config for: Valid");
+    EXPECT_EQ(log[6], "[KORV] ini: Read plugin config for: One");
+    EXPECT_EQ(log[8], "[KORV] ini: Read plugin config for: Two");
+    EXPECT_EQ(log[9], "[KORV] ini: Finished reading config: korvane.ini; Found 3 plugins");
+    EXPECT_EQ(gone->action, PA_NONE);
+    EXPECT_EQ(valid->action, PA_NONE);
+    // Both lines of one path find its first record.
+    EXPECT_STREQ(twice->desc, "Two");
+    EXPECT_EQ(twice->action, PA_KEEP);
+    EXPECT_EQ(second->action, PA_NONE);
+    EXPECT_STREQ(second->desc, "Twice too");
+}
+
+TEST_F(Refresh, NewerFileComparesTheLaterOfItsTimesWithTheLastAttach) {
+    korv_debug.value = 5;
+    MPlugin *p = listed("fx");
+    time_t mtime = 0, ctime_ = 0;
+    ASSERT_TRUE(os_file_status(p->pathname, &mtime, &ctime_, nullptr));
+    long long t = mtime > ctime_ ? mtime : ctime_;
+    // A moment past what a 32-bit conversion could show, where time_t holds it.
+    long long later = sizeof(time_t) > 4 ? 5000000000LL : INT_MAX;
+    struct Case {
+        long long loaded;
+        bool newer;
+    } cases[] = {{0, true}, {t - 1, true}, {t, false}, {later, false}};
+    for (const Case &c : cases) {
+        p->time_loaded = (time_t)c.loaded;
+        korv_errno = ME_NOTFOUND;
+        EXPECT_EQ(p->newer_file(), c.newer ? mTRUE : mFALSE) << c.loaded;
+        if (!c.newer) {
+            EXPECT_EQ(korv_errno, ME_NOERROR);
+        }
+        EXPECT_EQ(host_log(), Lines{"[KORV] (debug:5) newer_file? file=fx.so; load=" + std::to_string(c.loaded) +
+                                    ", file=" + std::to_string(t) + "; ctime=" + std::to_string((long long)ctime_) +
+                                    ", mtime=" + std::to_string((long long)mtime)});
+    }
+    ASSERT_EQ(unlink(p->pathname), 0);
+    EXPECT_FALSE(p->newer_file());
+    EXPECT_EQ(korv_errno, ME_NOFILE);
+}
+
+TEST_F(Refresh, UnpauseAllResumesEveryPausedPlugin) {
+    MPlugin *a = listed("fx-a", "A");
+    MPlugin *b = listed("fx-b", "B");
+    MPlugin *c = listed("fx-c", "C");
+    MPlugin *d = listed("fx-d", "D");
+    for (MPlugin *p : {a, b, c})
+        ASSERT_TRUE(p->load(PT_STARTUP));
+    ASSERT_TRUE(a->pause());
+    ASSERT_TRUE(c->pause());
+    log();
+    Plugins->unpause_all();
+    EXPECT_EQ(host_log(), (Lines{"[KORV] Unpaused plugin 'A'", "[KORV] Unpaused plugin 'C'"}));
+    EXPECT_EQ(a->status, PL_RUNNING);
+    EXPECT_EQ(b->status, PL_RUNNING);
+    EXPECT_EQ(c->status, PL_RUNNING);
+    EXPECT_EQ(d->status, PL_VALID);
+}
+
+}  // namespace

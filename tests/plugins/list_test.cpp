@@ -1,0 +1,159 @@
+// The plug-in list's finds and its add.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "host_harness.h"
+#include "sdk_util.h"
+
+using namespace kvtest;
+
+namespace {
+
+class PluginList : public HostHarness {
+protected:
+    // Adds a filled record as the configuration reader makes one.
+    MPlugin *add(const std::string &filename, const std::string &desc, PLUG_STATUS status = PL_VALID) {
+        MPlugin scratch;
+        memset(&scratch, 0, sizeof(scratch));
+        safe_snprintf(scratch.filename, sizeof(scratch.filename), "%s", filename.c_str());
+        char *slash = strrchr(scratch.filename, '/');
+        scratch.file = slash ? slash + 1 : scratch.filename;
+        safe_snprintf(scratch.desc, sizeof(scratch.desc), "%s", desc.c_str());
+        safe_snprintf(scratch.pathname, sizeof(scratch.pathname), "/game/%s", filename.c_str());
+        scratch.status = status;
+        scratch.source = PS_INI;
+        scratch.action = PA_KEEP;  // never copied
+        scratch.index = 99;        // never copied
+        return Plugins->add(&scratch);
+    }
+    // Frees a slot as a failed load's clear does.
+    static void free_slot(MPlugin *p) {
+        p->status = PL_FAILED;
+        ASSERT_TRUE(p->clear());
+    }
+};
+
+TEST_F(PluginList, AddCopiesTheTextsIntoTheFirstFreeSlot) {
+    MPlugin *p = add("addons/trace.so", "Trace");
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(p, &Plugins->plist[0]);
+    EXPECT_EQ(p->index, 1);
+    EXPECT_STREQ(p->filename, "addons/trace.so");
+    EXPECT_EQ(p->file, p->filename + 7);
+    EXPECT_STREQ(p->desc, "Trace");
+    EXPECT_STREQ(p->pathname, "/game/addons/trace.so");
+    EXPECT_EQ(p->status, PL_VALID);
+    EXPECT_EQ(p->action, PA_NULL);
+    EXPECT_EQ(p->source, PS_INI);
+    EXPECT_EQ(p->handle, nullptr);
+    EXPECT_EQ(Plugins->endlist, 1);
+}
+
+TEST_F(PluginList, AddKeepsWhereTheFileNamePointsIntoThePath) {
+    MPlugin scratch;
+    memset(&scratch, 0, sizeof(scratch));
+    strcpy(scratch.filename, "trace");
+    strcpy(scratch.pathname, "/game/addons/trace.so");
+    scratch.file = scratch.pathname + 13;
+    scratch.status = PL_VALID;
+    MPlugin *p = Plugins->add(&scratch);
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(p->file, p->pathname + 13);
+    EXPECT_STREQ(p->file, "trace.so");
+}
+
+TEST_F(PluginList, AFreedSlotIsReusedBeforeTheListGrows) {
+    add("a.so", "A");
+    MPlugin *b = add("b.so", "B");
+    add("c.so", "C");
+    free_slot(b);
+    MPlugin *d = add("d.so", "D");
+    EXPECT_EQ(d, b);
+    EXPECT_EQ(d->index, 2);
+    EXPECT_STREQ(d->desc, "D");
+    EXPECT_EQ(Plugins->endlist, 3);
+    EXPECT_EQ(add("e.so", "E")->index, 4);
+    EXPECT_EQ(Plugins->endlist, 4);
+}
+
+TEST_F(PluginList, The51stPluginIsRefused) {
+    for (int i = 1; i <= 50; i++)
+        ASSERT_NE(add("p" + std::to_string(i) + ".so", "P"), nullptr);
+    log();
+    korv_errno = ME_NOERROR;
+    EXPECT_EQ(add("addons/late.so", "Late"), nullptr);
+    EXPECT_EQ(korv_errno, ME_MAXREACHED);
+    EXPECT_EQ(log(), Lines{"[KORV] ERROR: Couldn't add plugin 'late.so' to list; reached max plugins (50)"});
+    EXPECT_EQ(Plugins->endlist, 50);
+    free_slot(&Plugins->plist[49]);
+    EXPECT_EQ(add("addons/late.so", "Late")->index, 50);
+}
+
+TEST_F(PluginList, FindByNumberNeedsAFilledSlot) {
+    add("a.so", "A");
+    free_slot(add("b.so", "B"));
+    EXPECT_EQ(Plugins->find(1), &Plugins->plist[0]);
+    for (int n : {0, 2, 3, 50, 51, -1}) {
+        korv_errno = ME_NOERROR;
+        EXPECT_EQ(Plugins->find(n), nullptr) << n;
+        EXPECT_EQ(korv_errno, ME_NOTFOUND) << n;
+    }
+}
+
+TEST_F(PluginList, FindByPathIsExactAndSkipsFreeSlots) {
+    MPlugin *freed = add("a.so", "A");
+    MPlugin *other = add("x/a.so", "A2");
+    free_slot(freed);  // its texts stay in the slot
+    Plugins->endlist = 3;
+    Plugins->plist[2] = *other;
+    Plugins->plist[2].index = 3;
+    safe_snprintf(Plugins->plist[2].pathname, KV_PATH_MAX, "%s", "/game/a.so");
+    EXPECT_EQ(Plugins->find("/game/x/a.so"), other);
+    EXPECT_EQ(Plugins->find("/game/a.so"), &Plugins->plist[2]);
+    korv_errno = ME_NOERROR;
+    EXPECT_EQ(Plugins->find("/game/A.so"), nullptr);
+    EXPECT_EQ(korv_errno, ME_NOTFOUND);
+}
+
+TEST_F(PluginList, FindMatchByPrefixOfDescriptionFileOrName) {
+    add("addons/kv_trace.so", "Tracer");
+    MPlugin *stub = add("addons/STUBBY.so", "Example");
+    plugin_info_t info = {"5:1", "minimal", "1", "d", "a", "u", "S", PT_ANYTIME, PT_ANYPAUSE};
+    stub->info = &info;
+
+    EXPECT_EQ(Plugins->find_match("tr"), &Plugins->plist[0]);  // desc, case ignored
+    EXPECT_EQ(Plugins->find_match("stub"), stub);              // file
+    EXPECT_EQ(Plugins->find_match("MIN"), stub);               // plug-in name
+    EXPECT_EQ(Plugins->find_match("Example"), stub);
+    korv_errno = ME_NOERROR;
+    EXPECT_EQ(Plugins->find_match("Examples"), nullptr);
+    EXPECT_EQ(korv_errno, ME_NOTFOUND);
+    korv_errno = ME_NOERROR;
+    EXPECT_EQ(Plugins->find_match("zzz"), nullptr);
+    EXPECT_EQ(korv_errno, ME_NOTFOUND);
+
+    // A record counts once however many of its texts match.
+    add("addons/kv_other.so", "kv_other");
+    EXPECT_EQ(Plugins->find_match("kv_o"), &Plugins->plist[2]);
+    // A second plug-in whose file begins with TR makes tr ambiguous.
+    add("TRex.so", "Dino");
+    korv_errno = ME_NOERROR;
+    EXPECT_EQ(Plugins->find_match("tr"), nullptr);
+    EXPECT_EQ(korv_errno, ME_NOTUNIQ);
+    stub->info = nullptr;
+}
+
+TEST_F(PluginList, AnEmptyPrefixMatchesTheOnlyPluginOrIsAmbiguous) {
+    korv_errno = ME_NOERROR;
+    EXPECT_EQ(Plugins->find_match(""), nullptr);
+    EXPECT_EQ(korv_errno, ME_NOTFOUND);
+    MPlugin *only = add("a.so", "A");
+    free_slot(add("b.so", "B"));
+    EXPECT_EQ(Plugins->find_match(""), only);
+    add("c.so", "C");
+    EXPECT_EQ(Plugins->find_match(""), nullptr);
+    EXPECT_EQ(korv_errno, ME_NOTUNIQ);
+}
+
+}  // namespace

@@ -1,0 +1,101 @@
+// Start-up with a korvane.ini under the stand-in engine: the listed plug-ins
+// are loaded before the game library, each in an engine process of its own.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+
+#include "run_engine.h"
+
+using namespace kvtest;
+
+namespace {
+
+std::string stub_library() { return build_dir() + "/stub_plugin/kv_stub.so"; }
+
+TEST(StartupPlugins, ListedPluginsLoadBeforeTheGameLibrary) {
+    GameDir dir;
+    dir.install(stub_library(), "addons/kv_stub.so");
+    dir.install(fixture_library("plugin"), "addons/fx-register.so");
+    dir.install(fixture_library("plugin"), "addons/fx-vers=6:0.so");
+    std::string missing = dir.path() + "/elsewhere/missing.so";
+    dir.write_ini("# platform, path, description\r\n"
+                  "linux addons/kv_stub.so Stub\r\n"
+                  "win32 addons\\kv_stub.dll Stub\r\n"
+                  "linux addons/fx-register.so Registrar\r\n"
+                  "linux addons/fx-vers=6:0.so Too new\r\n"
+                  "linux " + missing + " Missing\r\n");
+    RunResult r = run_engine(dir, {"quit"});
+    EXPECT_EQ(r.status, 0) << r.stderr_text;
+    Lines host = with_prefix(r.log, "[KORV]");
+    ASSERT_GE(host.size(), 4u);
+    EXPECT_EQ(Lines(host.begin() + 4, host.end()),
+              (Lines{
+                  "[KORV] ini: Begin reading config: korvane.ini",
+                  "[KORV] ini: Read plugin config for: Stub",
+                  "[KORV] ini: Read plugin config for: Registrar",
+                  "[KORV] ini: Read plugin config for: Too new",
+                  "[KORV] ini: Read plugin config for: Missing",
+                  "[KORV] ini: Finished reading config: korvane.ini; Found 4 plugins to load",
+                  "[KORV] dll: Loading plugins...",
+                  "[KORV] dll: Loaded plugin 'Stub': stub v0.90 2001/02/04, by the Korvane developers",
+                  "[KORV] dll: Loaded plugin 'Registrar': fixture v1.0 2026/01/02, the tests",
+                  "[KORV] ERROR: dll: Plugin 'Too new' interface version didn't match; expected 5:1, found 6:0",
+                  "[KORV] ERROR: dll: Plugin 'Too new' requires a newer version of Korvane",
+                  "[KORV] ERROR: dll: Rejected plugin 'Too new' due to interface version incompatibility",
+                  "[KORV] ERROR: dll: Skipping plugin 'Too new'; couldn't query",
+                  "[KORV] ERROR: dll: Failed to load plugin 'fx-vers=6:0.so'",
+                  "[KORV] ERROR: dll: Failed query plugin 'Missing'; Couldn't open file '" + missing + "': " + missing +
+                      ": cannot open shared object file: No such file or directory",
+                  "[KORV] ERROR: dll: Skipping plugin 'Missing'; couldn't query",
+                  "[KORV] ERROR: dll: Failed to load plugin 'missing.so'",
+                  "[KORV] dll: Finished loading 2 plugins",
+                  "[KORV] Recognized game 'valve'; using dllfile 'hl_i386.so'",
+                  "[KORV] Game DLL for 'Half-Life Deathmatch' loaded successfully",
+              }));
+}
+
+// The plug-ins' engine table is complete before the first plug-in opens: its
+// registration slots are the host's, every other slot the engine's own.
+TEST(StartupPlugins, RegistrationsFromGiveFnptrsAndAttachReachTheHostsFunctions) {
+    GameDir dir;
+    dir.install(fixture_library("plugin"), "addons/fx-register.so");
+    dir.write_ini("linux addons/fx-register.so Registrar\n");
+    RunResult r = run_engine(dir, {"quit"});
+    EXPECT_EQ(r.status, 0) << r.stderr_text;
+    Lines fx = with_prefix(r.log, "[FX]");
+    ASSERT_GE(fx.size(), 3u);
+    EXPECT_EQ(fx[0], "[FX] GiveFnptrsToDll");
+    EXPECT_EQ(fx[1], "[FX] AddServerCommand in korvane.so; CVarRegister in korvane.so; Cvar_RegisterVariable in "
+                     "korvane.so; RegUserMsg in korvane.so; AlertMessage in kv_engine");
+    EXPECT_EQ(with_prefix(r.log, "[FX] RegUserMsg gave"), Lines{"[FX] RegUserMsg gave 64"});
+    // What the plug-in registered reached the engine, after the host's own.
+    Lines regs;
+    for (const std::string &c : r.calls) {
+        for (const char *name : {"CVarRegister(", "AddServerCommand(", "RegUserMsg("})
+            if (c.rfind(name, 0) == 0)
+                regs.push_back(c.substr(0, c.find(", 0x")));
+    }
+    ASSERT_GE(regs.size(), 5u);
+    EXPECT_EQ(Lines(regs.begin(), regs.begin() + 5),
+              (Lines{"CVarRegister(cvar:korv_debug)", "AddServerCommand(\"korv\"", "CVarRegister(cvar:fx_var)",
+                     "RegUserMsg(\"FxMsg\", 4)", "AddServerCommand(\"fx_cmd\""}));
+    EXPECT_NE(std::find(regs.begin(), regs.end(), "CVarRegister(cvar:fx_var2)"), regs.end());
+}
+
+// Debug lines follow korv_debug, which developer raises to 3 before the
+// plug-ins load; a line without a description names the plug-in by its file.
+TEST(StartupPlugins, DeveloperShowsTheTablesFound) {
+    GameDir dir;
+    dir.install(stub_library(), "addons/kv_stub.so");
+    dir.write_ini("linux addons/kv_stub.so \n");
+    RunOptions o;
+    o.developer = 1;
+    RunResult r = run_engine(dir, {"quit"}, o);
+    EXPECT_EQ(with_prefix(r.log, "[KORV] (debug:3) dll: Plugin"),
+              Lines{"[KORV] (debug:3) dll: Plugin 'kv_stub': Found GetEntityAPI2"});
+    EXPECT_EQ(with_prefix(r.log, "[KORV] dll: Loaded"),
+              Lines{"[KORV] dll: Loaded plugin 'kv_stub': stub v0.90 2001/02/04, by the Korvane developers"});
+}
+
+}  // namespace
