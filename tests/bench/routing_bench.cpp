@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <set>
 #include <string>
 
 #include "dllapi.h"
@@ -162,17 +163,28 @@ public:
     Collector() : ConsoleReporter(isatty(fileno(stdout)) ? OO_ColorTabular : OO_Tabular) {}
     void ReportRuns(const std::vector<Run> &runs) override {
         for (const Run &r : runs) {
-            if (r.run_type != Run::RT_Iteration)
+            // With repetitions, the mean stands for the figure.
+            if (r.run_type == Run::RT_Aggregate) {
+                if (r.aggregate_name == "mean")
+                    ns[r.run_name.str()] = r.GetAdjustedRealTime();
                 continue;
-            ns[r.benchmark_name()] = r.GetAdjustedRealTime();
+            }
+            if (!means_.count(r.run_name.str()))
+                ns[r.run_name.str()] = r.GetAdjustedRealTime();
             auto it = r.counters.find("allocs");
             if (it != r.counters.end())
                 allocs += (long)it->second.value;
         }
+        for (const Run &r : runs)
+            if (r.run_type == Run::RT_Aggregate)
+                means_.insert(r.run_name.str());
         ConsoleReporter::ReportRuns(runs);
     }
     std::map<std::string, double> ns;
     long allocs = 0;
+
+private:
+    std::set<std::string> means_;
 };
 
 bool summary(const Collector &c, const std::string &fn) {

@@ -113,6 +113,10 @@ void RoutingHost::reset() {
     for (HookPlugin &p : plugins) {
         MPlugin &r = *p.record;
         r.status = PL_RUNNING;
+        // Placed as the console places a plug-in: a refresh of the list at a
+        // map change keeps it, whatever korvane.ini says.
+        r.source = PS_CMD;
+        r.action = PA_NONE;
         for (int ph = 0; ph < 2; ++ph) {
             *p.dll_tables[ph] = p.dll[ph];
             *p.newdll_tables[ph] = p.newdll[ph];

@@ -38,6 +38,7 @@ public:
     static RoutingHost &get();  // started at the first use in the process
 
     StandEngine &engine() { return *engine_; }
+    const GameDir &dir() const { return dir_; }
     HookPlugin plugins[3];  // hooks_a, hooks_b, hooks_c in slots 0 to 2
 
     // What arrived since the last mark(): log lines, the engine's record of

@@ -107,6 +107,42 @@ TEST_F(Routing, WithoutTheGamesNewTableOnlyTheHooksRun) {
     EXPECT_EQ(engine().newdll.pfnShouldCollide(engine().edict(1), engine().edict(2)), 1);
 }
 
+// The map change: whatever the hooks did with the call, the list is
+// refreshed for the change of level (a plug-in that may load only then is
+// loaded) and paused plug-ins run again, in time for the next map.
+TEST_F(Routing, ServerDeactivateSupersededStillRefreshesAndResumesPausedPlugins) {
+    host().dir().install(fixture_library("plugin"), "addons/late-load=changelevel.so");
+    host().dir().write_ini("linux addons/late-load=changelevel.so Late\n");
+    A().dll[KV_PRE][22] = hook(MRES_SUPERCEDE);
+    record(1).status = PL_PAUSED;
+
+    engine().dll.pfnServerDeactivate();
+
+    EXPECT_EQ(host().game_calls(), Lines{});
+    EXPECT_EQ(B().dll[KV_PRE][22].calls + B().dll[KV_POST][22].calls, 0);
+    EXPECT_EQ(C().dll[KV_POST][22].calls, 1);
+    Lines log = host().log();
+    EXPECT_EQ(with_prefix(log, "[KORV] dll: Loaded plugin 'Late'").size(), 1u) << testing::PrintToString(log);
+    EXPECT_EQ(with_prefix(log, "[KORV] Unpaused plugin"), Lines{"[KORV] Unpaused plugin 'hooks_b'"});
+    EXPECT_EQ(Plugins->plist[3].status, PL_RUNNING);
+    EXPECT_EQ(record(1).status, PL_RUNNING);
+    EXPECT_EQ(record(0).status, PL_RUNNING);
+
+    engine().dll.pfnServerActivate(engine().edict(0), 64, 8);
+    EXPECT_EQ(B().dll[KV_PRE][21].calls, 1);
+}
+
+// A load the refresh may make only at a map change is one the console's
+// refresh cannot make: the moment passed is the change of level.
+TEST_F(Routing, OnlyTheMapChangeLoadsAPlugInThatMayLoadThen) {
+    host().dir().install(fixture_library("plugin"), "addons/late-load=changelevel.so");
+    host().dir().write_ini("linux addons/late-load=changelevel.so Late\n");
+    Plugins->refresh(PT_ANYTIME);
+    EXPECT_EQ(Plugins->plist[3].status, PL_OPENED);
+    engine().dll.pfnServerDeactivate();
+    EXPECT_EQ(Plugins->plist[3].status, PL_RUNNING);
+}
+
 // ---- engine members ---------------------------------------------------------
 
 TEST_F(Routing, CVarGetFloatOverriddenAfterTheEngineAnswered) {

@@ -28,6 +28,13 @@ HookControl &pre_hook(FixtureControl &c, const SlotCase &s) {
 
 Lines korv_lines(const Lines &log) { return with_prefix(log, "[KORV]"); }
 
+bool is_refresh_line(const std::string &l) {
+    for (const char *p : {"[KORV] ini: ", "[KORV] dll: ", "[KORV] ERROR: ini: ", "[KORV] ERROR: dll: "})
+        if (l.rfind(p, 0) == 0)
+            return true;
+    return false;
+}
+
 // What the stand-in engine records for a slot with a format: the game's
 // text, formatted, behind the format "%s".
 std::string formatted_call(const SlotCase &c) {
@@ -65,9 +72,11 @@ TEST_P(GameWrapper, WithoutPluginsPassesArgumentsAndResultUnchanged) {
     std::string sent;
     std::string got = c.call(host_table(c.table), c.name, &sent);
     EXPECT_EQ(host().game_calls(), Lines{sent});
-    Lines lines;  // GameDLLInit's real call calls the engine, routed in turn
+    // GameDLLInit's real call calls the engine, routed in turn, and
+    // ServerDeactivate refreshes the plug-in list with lines of its own.
+    Lines lines;
     for (const std::string &l : korv_lines(host().log()))
-        if (l.find(") Calling engine:") == std::string::npos)
+        if (l.find(") Calling engine:") == std::string::npos && !is_refresh_line(l))
             lines.push_back(l);
     EXPECT_EQ(lines, Lines{"[KORV] (debug:" + std::to_string(c.level) + ") Calling hl_i386.so:" + c.name + "()"});
     host().mark();
@@ -81,7 +90,11 @@ TEST_P(GameWrapper, SupersedingPreHookSkipsTheGameAndItsValueWins) {
     EXPECT_EQ(host().game_calls(), Lines{});
     EXPECT_EQ(got, c.hook_value(3000.0 + c.idx));
     EXPECT_EQ(pre_hook(B(), c).calls, 1);  // the walk goes on past a superseding hook
-    EXPECT_EQ(korv_lines(host().log()), Lines{});
+    Lines lines;
+    for (const std::string &l : korv_lines(host().log()))
+        if (!is_refresh_line(l))
+            lines.push_back(l);
+    EXPECT_EQ(lines, Lines{});
 }
 
 INSTANTIATE_TEST_SUITE_P(AllSlots, GameWrapper, ::testing::ValuesIn(game_cases()),
