@@ -11,8 +11,9 @@
 #define ENGINE_API_VERSION ENGINE_INTERFACE_VERSION
 
 // Moments of the server's life, in increasing order: a plug-in's declared
-// latest load and unload times, and the moment the host passes as now.
-typedef enum {
+// latest load and unload times, and the moment the host passes as now. Its
+// underlying type is int, so that any value a plug-in declares is one.
+typedef enum : int {
     PT_NEVER = 0,
     PT_STARTUP,      // start-up load of the plug-in list
     PT_CHANGELEVEL,  // refresh at a map change
@@ -20,7 +21,7 @@ typedef enum {
     PT_ANYPAUSE,     // as a declaration: any time, and pausable
 } PLUG_LOADTIME;
 
-typedef enum {
+typedef enum : int {
     PNL_NULL = 0,
     PNL_INI_DELETED,  // no longer listed in korvane.ini
     PNL_FILE_NEWER,   // the file on disk is newer than the loaded one

@@ -26,16 +26,13 @@ korv_globals_t PublicKorvGlobals;
 
 namespace {
 
-// The first n characters of text equal prefix, case ignored; a null text
-// never matches.
+// The first n characters of text equal prefix (of length n), case ignored; a
+// shorter or a null text never matches.
 bool prefix_matches(const char *text, const char *prefix, size_t n) {
     if (!text)
         return false;
     for (size_t i = 0; i < n; i++) {
-        unsigned char a = (unsigned char)text[i], b = (unsigned char)prefix[i];
-        if (tolower(a) != tolower(b))
-            return false;
-        if (!a)
+        if (tolower((unsigned char)text[i]) != tolower((unsigned char)prefix[i]))
             return false;
     }
     return true;

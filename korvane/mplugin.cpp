@@ -336,7 +336,8 @@ mBOOL MPlugin::load(PLUG_LOADTIME now) {
         return mFALSE;
     }
 
-    if (status != PL_OPENED) {
+    // An opened record without info has nothing to attach: it is opened again.
+    if (status != PL_OPENED || !info) {
         if (!query()) {
             KORV_ERRNO why = korv_errno;
             KORV_ERROR("dll: Skipping plugin '%s'; couldn't query", desc);

@@ -7,7 +7,9 @@
 #include "korv_api.h"
 #include "osdep.h"
 
-typedef enum {
+// Each enumeration holds any int (a fixed underlying type), so that a value
+// out of its range is still a value: its text form says "unknown".
+typedef enum : int {
     PL_EMPTY = 0,  // the slot is free
     PL_VALID,      // filled; the library is not open
     PL_OPENED,     // open and queried, not attached
@@ -16,7 +18,7 @@ typedef enum {
     PL_PAUSED,     // attached; its hooks are not called
 } PLUG_STATUS;
 
-typedef enum {
+typedef enum : int {
     PA_NULL = 0,
     PA_NONE,
     PA_KEEP,
@@ -26,14 +28,14 @@ typedef enum {
     PA_RELOAD,
 } PLUG_ACTION;
 
-typedef enum {
+typedef enum : int {
     PS_INI = 0,
     PS_CMD,
 } PLOAD_SOURCE;
 
-typedef enum { ST_SIMPLE = 0, ST_SHOW } STR_STATUS;
-typedef enum { SA_SIMPLE = 0, SA_SHOW } STR_ACTION;
-typedef enum { SL_SIMPLE = 0, SL_SHOW, SL_ALLOWED, SL_NOW } STR_LOADTIME;
+typedef enum : int { ST_SIMPLE = 0, ST_SHOW } STR_STATUS;
+typedef enum : int { SA_SIMPLE = 0, SA_SHOW } STR_ACTION;
+typedef enum : int { SL_SIMPLE = 0, SL_SHOW, SL_ALLOWED, SL_NOW } STR_LOADTIME;
 
 #define KV_PATH_MAX 255  // characters of a path buffer, with terminator
 #define KV_DESC_MAX 256  // characters of a description buffer, with terminator

@@ -127,6 +127,8 @@ INSTANTIATE_TEST_SUITE_P(
                     "{dir}/addons/fx.so: cannot open shared object file: No such file or directory",
                     "[KORV] ERROR: dll: Skipping plugin 'P'; couldn't query"},
                    ""},
+        Transition{"PausableLoadsAtAnyTime", "fx-load=pausable", F_VALID, PA_LOAD, LOAD, PT_ANYTIME, PNL_NULL, true,
+                   PL_RUNNING, PA_NONE, ME_NOERROR, true, {kLoaded}},
         Transition{"ChangelevelPluginFromTheConsoleIsDelayed", "fx-load=changelevel", F_VALID, PA_LOAD, LOAD,
                    PT_ANYTIME, PNL_NULL, false, PL_OPENED, PA_LOAD, ME_DELAYED, true,
                    {"[KORV] (debug:2) dll: Delaying load plugin 'P'; can't attach now: allowed=changelevel; "
@@ -199,6 +201,10 @@ INSTANTIATE_TEST_SUITE_P(
                    PT_CHANGELEVEL, PNL_FILE_NEWER, false, PL_PAUSED, PA_NONE, ME_NOTALLOWED, true,
                    {"[KORV] (debug:2) dll: Failed unload plugin 'P'; can't detach now: allowed=startup; "
                     "now=changelevel"}},
+        Transition{"NeverPluginIsRefused", "fx-unload=never", F_RUNNING, PA_UNLOAD, UNLOAD, PT_CHANGELEVEL,
+                   PNL_INI_DELETED, false, PL_RUNNING, PA_NONE, ME_NOTALLOWED, true,
+                   {"[KORV] (debug:2) dll: Failed unload plugin 'P'; can't detach now: allowed=never; "
+                    "now=changelevel"}},
         Transition{"ChangelevelPluginAtChangelevel", "fx-unload=changelevel", F_RUNNING, PA_UNLOAD, UNLOAD,
                    PT_CHANGELEVEL, PNL_INI_DELETED, true, PL_EMPTY, PA_NULL, kAnyErrno, false,
                    {"[KORV] dll: Unloaded plugin 'P' for reason 'deleted from ini file'"}},
@@ -269,6 +275,9 @@ INSTANTIATE_TEST_SUITE_P(
         Transition{"AnytimeIsNotPausable", "fx-unload=anytime", F_RUNNING, PA_KEEP, PAUSE, PT_ANYTIME, PNL_NULL,
                    false, PL_RUNNING, PA_NONE, ME_NOTALLOWED, true,
                    {"[KORV] ERROR: Cannot pause plugin 'P'; not allowed by plugin (allowed=anytime)"}},
+        Transition{"ADeclarationOutOfRangeIsShownAsUnknown", "fx-unload=9", F_RUNNING, PA_NONE, PAUSE, PT_ANYTIME,
+                   PNL_NULL, false, PL_RUNNING, PA_NONE, ME_NOTALLOWED, true,
+                   {"[KORV] ERROR: Cannot pause plugin 'P'; not allowed by plugin (allowed=unknown (9))"}},
         Transition{"AlreadyPaused", "fx", F_PAUSED, PA_NONE, PAUSE, PT_ANYTIME, PNL_NULL, false, PL_PAUSED, PA_NONE,
                    ME_ALREADY, true, {"[KORV] ERROR: Not pausing plugin 'P'; already paused"}},
         Transition{"OpenedCannotPause", "fx", F_OPENED, PA_LOAD, PAUSE, PT_ANYTIME, PNL_NULL, false, PL_OPENED,
@@ -331,6 +340,17 @@ protected:
         korv_debug.value = 2;
     }
 };
+
+// A line with a status and an action out of range shows both.
+TEST_F(LifecycleDetails, RetryShowsAnOddStatusAndAnOddActionSideBySide) {
+    MPlugin *p = listed("fx", "P", "");
+    p->status = (PLUG_STATUS)8;
+    p->action = (PLUG_ACTION)9;
+    log();
+    EXPECT_FALSE(p->retry(PT_ANYTIME, PNL_COMMAND));
+    EXPECT_EQ(host_log(), Lines{"[KORV] ERROR: No pending action to retry for plugin 'P'; (status=unknown (8), "
+                                "action=unknown (9))"});
+}
 
 // Attached after start-up, the plug-in's own GameInit hook runs once, right
 // after the attach, seeing a clear shared record; at start-up it does not run.

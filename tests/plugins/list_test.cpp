@@ -4,6 +4,7 @@
 #include <string>
 
 #include "host_harness.h"
+#include "osdep.h"
 #include "sdk_util.h"
 
 using namespace kvtest;
@@ -154,6 +155,21 @@ TEST_F(PluginList, AnEmptyPrefixMatchesTheOnlyPluginOrIsAmbiguous) {
     add("c.so", "C");
     EXPECT_EQ(Plugins->find_match(""), nullptr);
     EXPECT_EQ(korv_errno, ME_NOTUNIQ);
+}
+
+// The plug-in whose library holds an address: how the host finds the owner
+// of a command or variable a plug-in registers.
+TEST_F(PluginList, FindMemlocNamesThePluginThatHoldsTheAddress) {
+    listed("fx-a", "A");
+    MPlugin *b = listed("fx-b", "B");
+    ASSERT_TRUE(b->load(PT_STARTUP));
+    EXPECT_EQ(Plugins->find_memloc(os_dlsym(b->handle, "Korv_Query")), b);
+    korv_errno = ME_NOERROR;
+    EXPECT_EQ(Plugins->find_memloc((void *)&korv_debug), nullptr);  // the host's own
+    EXPECT_EQ(korv_errno, ME_NOTFOUND);
+    korv_errno = ME_NOERROR;
+    EXPECT_EQ(Plugins->find_memloc(reinterpret_cast<void *>(0x10)), nullptr);
+    EXPECT_EQ(korv_errno, ME_NOTFOUND);
 }
 
 }  // namespace
