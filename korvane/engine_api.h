@@ -1,4 +1,5 @@
-// The engine routing table that the game library calls the engine through.
+// Engine interface routing: the table the game library calls the engine
+// through, one routing wrapper per slot of enginefuncs_t.
 #ifndef KORVANE_ENGINE_API_H
 #define KORVANE_ENGINE_API_H
 

@@ -58,6 +58,19 @@ std::string text_of(T v) {
     }
 }
 
+// A result in text: pointers by address only (a tagged pointer points at
+// nothing), everything else as an argument is written.
+template <typename T>
+std::string result_text(T v) {
+    if constexpr (std::is_pointer_v<T>) {
+        char buf[32];
+        snprintf(buf, sizeof(buf), "%p", (const void *)v);
+        return v ? buf : "null";
+    } else {
+        return text_of(v);
+    }
+}
+
 template <typename... A>
 std::string call_text(const char *name, A... args) {
     std::string line = name;

@@ -7,7 +7,7 @@
 // The host defaults to DIR/dlls/korvane.so. Log and console go to standard
 // output unless sent to files. Each STEP is one step line ("cmd korv version",
 // "frame 3", "map crossfire", "connect Bob 10.0.0.1", "entity weapon_ak47",
-// "quit").
+// "engcall 61" (the game library calls engine slot 61), "quit").
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>

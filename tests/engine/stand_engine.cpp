@@ -6,11 +6,13 @@
 #include "record_text.h"
 
 #include <dlfcn.h>
+#include <link.h>
 
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <set>
 #include <sstream>
 #include <type_traits>
 
@@ -73,10 +75,19 @@ struct EngineSlot<Idx, Slot, Impl> {
     static const char *name;
     static R call(A... args) {
         record(name, args...);
-        if constexpr (!std::is_same_v<decltype(Impl), std::nullptr_t>)
-            return Impl(args...);
-        else if constexpr (!std::is_void_v<R>)
-            return tagged<R>(Idx);
+        if constexpr (std::is_void_v<R>) {
+            if constexpr (!std::is_same_v<decltype(Impl), std::nullptr_t>)
+                Impl(args...);
+        } else {
+            R r;
+            if constexpr (!std::is_same_v<decltype(Impl), std::nullptr_t>)
+                r = Impl(args...);
+            else
+                r = tagged<R>(Idx);
+            if (current && current->calls_file())
+                current->last_result = result_text(r);
+            return r;
+        }
     }
 };
 template <int Idx, typename R, typename... A, R (*enginefuncs_t::*Slot)(A...), auto Impl>
@@ -84,7 +95,15 @@ const char *EngineSlot<Idx, Slot, Impl>::name = nullptr;
 
 // ---- the slots a server answers for real ----------------------------------
 
-int index_of(const edict_t *e) { return e ? (int)(e - edicts) : 0; }
+// -1 for an edict that is not the engine's (a test's own).
+int index_of(const edict_t *e) {
+    if (!e)
+        return 0;
+    uintptr_t at = reinterpret_cast<uintptr_t>(e), first = reinterpret_cast<uintptr_t>(edicts);
+    if (at < first || at >= first + sizeof(edicts))
+        return -1;
+    return (int)(e - edicts);
+}
 
 EngineCvar *find_cvar(const char *name) {
     auto it = cvars.find(name ? name : "");
@@ -159,6 +178,8 @@ void impl_GetGameDir(char *out) {
         strcpy(out, current->gamedir().c_str());
 }
 
+std::set<void *> file_buffers;  // given out by LoadFileForMe, not yet freed
+
 // Loads a file of the game directory (or an absolute path). The buffer holds
 // exactly the file's bytes: like the engine's, it is not terminated.
 byte *impl_LoadFileForMe(char *filename, int *pLength) {
@@ -178,10 +199,16 @@ byte *impl_LoadFileForMe(char *filename, int *pLength) {
     fclose(f);
     if (pLength)
         *pLength = (int)got;
+    if (buf)
+        file_buffers.insert(buf);
     return buf;
 }
 
-void impl_FreeFile(void *buffer) { free(buffer); }
+// Frees only what LoadFileForMe gave out, as the engine's own file buffers.
+void impl_FreeFile(void *buffer) {
+    if (file_buffers.erase(buffer))
+        free(buffer);
+}
 
 int impl_AllocString(const char *text) {
     if (!text)
@@ -429,6 +456,32 @@ void StandEngine::console_text(const char *text) {
     }
 }
 
+// The first library of the process, other than the host, that exports name:
+// the engine has no handle of the game library, which the host opened.
+void *StandEngine::find_loaded_export(const char *name) {
+    struct Search {
+        const char *name;
+        void *library;
+        void *found;
+    } search = {name, library, nullptr};
+    dl_iterate_phdr(
+        [](struct dl_phdr_info *info, size_t, void *data) -> int {
+            auto *s = static_cast<Search *>(data);
+            if (!info->dlpi_name || !*info->dlpi_name)
+                return 0;
+            void *h = dlopen(info->dlpi_name, RTLD_NOW | RTLD_NOLOAD);
+            if (!h)
+                return 0;
+            void *sym = h != s->library ? dlsym(h, s->name) : nullptr;
+            dlclose(h);
+            if (sym)
+                s->found = sym;
+            return sym ? 1 : 0;
+        },
+        &search);
+    return search.found;
+}
+
 template <typename Fn>
 static Fn find_export(void *library, const char *name) {
     return reinterpret_cast<Fn>(dlsym(library, name));
@@ -575,6 +628,15 @@ bool StandEngine::step(const std::string &line) {
             pev = e ? &e->v : nullptr;
         }
         fn(pev);
+    } else if (what == "engcall") {
+        // Makes the game library call one engine slot, with known arguments,
+        // through the table it was given.
+        auto fn = reinterpret_cast<const char *(*)(int, const char **)>(find_loaded_export("kv_call_engine"));
+        if (!fn) {
+            console_text("No game library with kv_call_engine\n");
+            return true;
+        }
+        fn(words.size() > 1 ? atoi(words[1].c_str()) : 0, nullptr);
     } else if (what == "quit") {
         if (have_newdll && newdll.pfnGameShutdown)
             newdll.pfnGameShutdown();

@@ -40,7 +40,8 @@ public:
     // One script step: "cmd <line>", "frame [n]", "map <name>",
     // "connect <name> <address>", "entity <name> [null]" (calls the export of
     // that name with a new entity of that class, or with a null pointer),
-    // "quit". False on "quit" or an unknown step.
+    // "engcall <slot>" (the game library calls that engine slot with known
+    // arguments), "quit". False on "quit" or an unknown step.
     bool step(const std::string &line);
 
     // Runs a console line as the engine's console does.
@@ -52,6 +53,13 @@ public:
     NEW_DLL_FUNCTIONS newdll = {};
     bool have_dll = false, have_newdll = false;
     void *library = nullptr;
+
+    // The text of the last result a slot returned (result_text form), kept
+    // while calls are recorded.
+    std::string last_result;
+    // The export of that name in a library the process has open, other than
+    // the host; null when none has it.
+    void *find_loaded_export(const char *name);
 
     edict_t *edict(int index);
     void log_text(const char *text);

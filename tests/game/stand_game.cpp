@@ -10,11 +10,20 @@
 //   KVG_NEWDLL_REFUSE=N   GetNewDLLFunctions refuses and writes N back
 //
 // Calls are appended to the file named by KV_GAME_RECORD, one per line.
+//
+// kv_call_engine(slot, &sent) makes the library call one slot of the engine
+// table it was given, with known arguments (known_args.h); it returns the
+// result as text and sets sent to the call as sent, in the record notation.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <type_traits>
 
+#include <string>
+#include <tuple>
+#include <utility>
+
+#include "known_args.h"
 #include "record_text.h"
 #include "sdk/sdk_tables.h"
 
@@ -28,18 +37,31 @@ FILE *record_file = nullptr;
 
 cvar_t game_cvar = {const_cast<char *>("hl_stand"), const_cast<char *>("1"), 0, 0, nullptr};
 
+// The record file is looked for once: a call that records nothing should
+// cost what a game's empty entry point costs (the routing benchmark's
+// direct call).
+bool record_open(void) {
+    static bool looked = false;
+    if (!record_file && !looked) {
+        looked = true;
+        const char *path = getenv("KV_GAME_RECORD");
+        if (path && *path)
+            record_file = fopen(path, "a");
+    }
+    return record_file != nullptr;
+}
+
+void record_line(const std::string &line) {
+    if (!record_open())
+        return;
+    fputs(line.c_str(), record_file);
+    fflush(record_file);
+}
+
 template <typename... A>
 void record(const char *name, A... args) {
-    if (!record_file) {
-        const char *path = getenv("KV_GAME_RECORD");
-        if (!path || !*path)
-            return;
-        record_file = fopen(path, "a");
-        if (!record_file)
-            return;
-    }
-    fputs(kvtest::call_text(name, args...).c_str(), record_file);
-    fflush(record_file);
+    if (record_open())
+        record_line(kvtest::call_text(name, args...));
 }
 
 // The value a slot returns: each slot its own, so a test can tell whose
@@ -180,6 +202,75 @@ GAME_EXPORT int GetNewDLLFunctions(NEW_DLL_FUNCTIONS *pFunctionTable, int *inter
 #endif
 
 #endif  // KVG_NO_GETTERS
+
+// ---- calling the engine by slot -------------------------------------------
+
+namespace {
+
+kvtest::KnownArgs known;
+std::string last_sent, last_got;
+
+template <int Idx, auto Slot>
+struct EngineCall;
+
+template <int Idx, typename R, typename... A, R (*enginefuncs_t::*Slot)(A...)>
+struct EngineCall<Idx, Slot> {
+    static void run(const char *name) { run_with(name, std::index_sequence_for<A...>{}); }
+
+    template <size_t... I>
+    static void run_with(const char *name, std::index_sequence<I...>) {
+        std::tuple<A...> args{kvtest::known_arg<A>(known, Idx, (int)I)...};
+        last_sent = kvtest::call_text(name, std::get<I>(args)...);
+        last_sent.pop_back();  // the line break
+        if constexpr (std::is_void_v<R>) {
+            (engfuncs.*Slot)(std::get<I>(args)...);
+            last_got.clear();
+        } else {
+            last_got = kvtest::result_text((engfuncs.*Slot)(std::get<I>(args)...));
+        }
+    }
+};
+
+// The slots with a format get a format with a conversion and a percent sign;
+// the file of EngineFprintf is null, so the engine writes nowhere.
+template <int Idx, typename F>
+void call_text_slot(const char *name, void (*fn)(F, char *, ...), F first) {
+    char fmt[] = "kv %s %d%%\n";
+    char word[16];
+    snprintf(word, sizeof(word), "s%d", Idx);
+    last_sent = kvtest::call_text(name, first, (const char *)fmt, (const char *)word, Idx);
+    last_sent.pop_back();
+    fn(first, fmt, word, Idx);
+    last_got.clear();
+}
+
+template <int Idx, auto Slot>
+void call_engine_slot(const char *name) {
+    if constexpr (kvtest::same_slot<Slot, &enginefuncs_t::pfnClientCommand>::value)
+        call_text_slot<Idx>(name, engfuncs.pfnClientCommand, kvtest::known_arg<edict_t *>(known, Idx, 0));
+    else if constexpr (kvtest::same_slot<Slot, &enginefuncs_t::pfnAlertMessage>::value)
+        call_text_slot<Idx>(name, engfuncs.pfnAlertMessage, at_console);
+    else if constexpr (kvtest::same_slot<Slot, &enginefuncs_t::pfnEngineFprintf>::value)
+        call_text_slot<Idx>(name, engfuncs.pfnEngineFprintf, (FILE *)nullptr);
+    else
+        EngineCall<Idx, Slot>::run(name);
+}
+
+}  // namespace
+
+GAME_EXPORT const char *kv_call_engine(int slot, const char **sent) {
+    last_sent = last_got = "";
+    switch (slot) {
+#define KV_ENGINE_FN(idx, slot, name, level, ret, params) \
+    case idx: call_engine_slot<idx, &enginefuncs_t::slot>(#slot + 3); break;
+#include "sdk/engine_funcs.def"
+    default: return nullptr;
+    }
+    record_line("kv_call_engine: " + last_sent + (last_got.empty() ? "" : " = " + last_got) + "\n");
+    if (sent)
+        *sent = last_sent.c_str();
+    return last_got.c_str();
+}
 
 // A few entity functions, as a game library exports them for the engine (and
 // not weapon_aug, which this game lacks). The class name is read as a game

@@ -82,7 +82,12 @@ TEST(Startup, DeveloperOnePausesAndRaisesDebugToThree) {
                      {"[KORV] (debug:3) Game: valve", "[KORV] Recognized game 'valve'; using dllfile 'hl_i386.so'",
                       "[KORV] (debug:3) dll: Game 'valve': Found GetNewDLLFunctions",
                       "[KORV] (debug:3) dll: Game 'valve': Found GetEntityAPI2",
-                      "[KORV] Game DLL for 'Half-Life Deathmatch' loaded successfully"}));
+                      "[KORV] Game DLL for 'Half-Life Deathmatch' loaded successfully",
+                      // The engine's calls of the game, and the game's of the
+                      // engine, are routed: those of level 3 show.
+                      "[KORV] (debug:3) Calling hl_i386.so:GameDLLInit()",
+                      "[KORV] (debug:3) Calling engine:AddServerCommand()",
+                      "[KORV] (debug:3) Calling hl_i386.so:GameShutdown()"}));
 }
 
 TEST(Startup, KorvDebugThenKorvAreRegisteredWithTheEngineItself) {
@@ -225,14 +230,15 @@ TEST(GameLibrary, GameReceivesTheEngineGlobals) {
     EXPECT_EQ(with_prefix(r.game_calls, "GiveFnptrsToDll"), Lines{"GiveFnptrsToDll(1)"});
 }
 
-// The host exports exactly its interface and nothing else: its entry point
-// and one entity function for each name of the entity export list.
+// The host exports exactly its interface and nothing else: its entry point,
+// the three table getters and one entity function for each name of the
+// entity export list.
 TEST(Exports, DynamicSymbolTableIsExactlyTheInterface) {
-    std::set<std::string> expected = {"GiveFnptrsToDll"};
+    std::set<std::string> expected = {"GiveFnptrsToDll", "GetEntityAPI", "GetEntityAPI2", "GetNewDLLFunctions"};
 #define KV_GAME_ENTITY(name) expected.insert(#name);
 #define KV_PLUGIN_ENTITY(name) expected.insert(#name);
 #include "entity_exports.def"
-    ASSERT_EQ(expected.size(), 1u + 379u);
+    ASSERT_EQ(expected.size(), 4u + 379u);
 
     std::string cmd = "nm -D --defined-only '" + host_library() + "'";
     FILE *p = popen(cmd.c_str(), "r");

@@ -1,0 +1,203 @@
+// Starting the host in the test process and placing the hooking plug-ins.
+#include "routing_host.h"
+
+#include <dlfcn.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+#include "dllapi.h"
+#include "game_support.h"
+#include "h_export.h"
+#include "korvane.h"
+#include "log_korv.h"
+
+namespace kvtest {
+
+namespace {
+
+Lines split_lines(const std::string &text) {
+    Lines out;
+    std::stringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        out.push_back(line);
+    return out;
+}
+
+template <typename Getter, typename Table>
+void fetch(Getter getter, Table *out, int version) {
+    ASSERT_TRUE(getter) << "fixture offers no getter";
+    ASSERT_EQ(getter(out, &version), 1);
+}
+
+}  // namespace
+
+std::vector<std::string> Routing::seen;
+
+RoutingHost &RoutingHost::get() {
+    static RoutingHost host;  // its game directory is removed at exit
+    return host;
+}
+
+RoutingHost::RoutingHost() : dir_("valve", "full") {
+    game_record_ = dir_.root() + "/game_calls";
+    setenv("KV_GAME_RECORD", game_record_.c_str(), 1);
+
+    log_ = open_memstream(&log_buf_, &log_len_);
+    calls_ = open_memstream(&calls_buf_, &calls_len_);
+    EngineOptions o;
+    o.gamedir = dir_.path();
+    o.log = log_;
+    o.calls = calls_;
+    o.identify_results = true;
+    engine_ = new StandEngine(o);
+
+    // The engine's first call: the host starts and loads the game library.
+    GiveFnptrsToDll(&engine_->funcs, &engine_->globals);
+    int version = ENTITY_API_VERSION;
+    engine_->have_dll = GetEntityAPI2(&engine_->dll, &version) == 1;
+    version = NEWAPI_VERSION;
+    engine_->have_newdll = GetNewDLLFunctions(&engine_->newdll, &version) == 1;
+
+    game_dll_table = GameDLL.dllapi_table;
+    game_newdll_table = GameDLL.newapi_table;
+    game_dll = *GameDLL.dllapi_table;
+    game_newdll = *GameDLL.newapi_table;
+    engine_funcs = g_engfuncs;
+
+    void *game = dlopen(GameDLL.pathname, RTLD_NOW | RTLD_NOLOAD);
+    call_engine_ = reinterpret_cast<const char *(*)(int, const char **)>(game ? dlsym(game, "kv_call_engine") : nullptr);
+
+    const char *names[3] = {"hooks_a", "hooks_b", "hooks_c"};
+    for (int i = 0; i < 3; ++i) {
+        HookPlugin &p = plugins[i];
+        p.library = dlopen(fixture_library(names[i]).c_str(), RTLD_NOW | RTLD_LOCAL);
+        if (!p.library) {
+            fprintf(stderr, "cannot open %s: %s\n", names[i], dlerror());
+            abort();
+        }
+        auto give = reinterpret_cast<GIVE_ENGINE_FUNCTIONS_FN>(dlsym(p.library, "GiveFnptrsToDll"));
+        auto query = reinterpret_cast<KORV_QUERY_FN>(dlsym(p.library, "Korv_Query"));
+        auto attach = reinterpret_cast<KORV_ATTACH_FN>(dlsym(p.library, "Korv_Attach"));
+        p.control = reinterpret_cast<KV_FIXTURE_CONTROL_FN>(dlsym(p.library, "kv_fixture_control"))();
+        give(Engine.pl_funcs, Engine.globals);
+
+        MPlugin &r = Plugins->plist[i];
+        p.record = &r;
+        snprintf(r.filename, sizeof(r.filename), "addons/%s.so", names[i]);
+        r.file = strrchr(r.filename, '/') + 1;
+        snprintf(r.desc, sizeof(r.desc), "%s", names[i]);
+        snprintf(r.pathname, sizeof(r.pathname), "%s", fixture_library(names[i]).c_str());
+        r.handle = p.library;
+        query(KORV_INTERFACE_VERSION, &r.info);
+        KORV_FUNCTIONS getters = {};
+        attach(PT_STARTUP, &getters, &PublicKorvGlobals);
+        fetch(getters.pfnGetEntityAPI2, &p.dll[KV_PRE], ENTITY_API_VERSION);
+        fetch(getters.pfnGetEntityAPI2_Post, &p.dll[KV_POST], ENTITY_API_VERSION);
+        fetch(getters.pfnGetNewDLLFunctions, &p.newdll[KV_PRE], NEWAPI_VERSION);
+        fetch(getters.pfnGetNewDLLFunctions_Post, &p.newdll[KV_POST], NEWAPI_VERSION);
+        fetch(getters.pfnGetEngineFunctions, &p.engine[KV_PRE], ENGINE_API_VERSION);
+        fetch(getters.pfnGetEngineFunctions_Post, &p.engine[KV_POST], ENGINE_API_VERSION);
+        for (int ph = 0; ph < 2; ++ph) {
+            p.dll_tables[ph] = static_cast<DLL_FUNCTIONS *>(malloc(sizeof(DLL_FUNCTIONS)));
+            p.newdll_tables[ph] = static_cast<NEW_DLL_FUNCTIONS *>(malloc(sizeof(NEW_DLL_FUNCTIONS)));
+            p.engine_tables[ph] = static_cast<enginefuncs_t *>(malloc(sizeof(enginefuncs_t)));
+        }
+    }
+    Plugins->endlist = 3;
+}
+
+void RoutingHost::reset() {
+    for (HookPlugin &p : plugins) {
+        MPlugin &r = *p.record;
+        r.status = PL_RUNNING;
+        // Placed as the console places a plug-in: a refresh of the list at a
+        // map change keeps it, whatever korvane.ini says.
+        r.source = PS_CMD;
+        r.action = PA_NONE;
+        for (int ph = 0; ph < 2; ++ph) {
+            *p.dll_tables[ph] = p.dll[ph];
+            *p.newdll_tables[ph] = p.newdll[ph];
+            *p.engine_tables[ph] = p.engine[ph];
+        }
+        r.dllapi_table = p.dll_tables[KV_PRE], r.dllapi_post_table = p.dll_tables[KV_POST];
+        r.newapi_table = p.newdll_tables[KV_PRE], r.newapi_post_table = p.newdll_tables[KV_POST];
+        r.engine_table = p.engine_tables[KV_PRE], r.engine_post_table = p.engine_tables[KV_POST];
+        FixtureControl &c = *p.control;
+        const char *tag = c.tag;
+        memset(&c, 0, sizeof(c));
+        c.tag = tag;
+        for (auto &phase : c.dll)
+            for (HookControl &h : phase)
+                h.code = MRES_IGNORED;
+        for (auto &phase : c.newdll)
+            for (HookControl &h : phase)
+                h.code = MRES_IGNORED;
+        for (auto &phase : c.engine)
+            for (HookControl &h : phase)
+                h.code = MRES_IGNORED;
+    }
+    Plugins->endlist = 3;
+    GameDLL.dllapi_table = game_dll_table;
+    GameDLL.newapi_table = game_newdll_table;
+    *GameDLL.dllapi_table = game_dll;
+    *GameDLL.newapi_table = game_newdll;
+    g_engfuncs = engine_funcs;
+    korv_debug.value = 0;
+    PublicKorvGlobals = korv_globals_t{};
+    mark();
+}
+
+void RoutingHost::mark() {
+    fflush(log_);
+    fflush(calls_);
+    log_mark_ = log_len_;
+    calls_mark_ = calls_len_;
+    std::ifstream in(game_record_, std::ios::ate);
+    game_mark_ = in ? (long)in.tellg() : 0;
+}
+
+Lines RoutingHost::log() {
+    fflush(log_);
+    return split_lines(std::string(log_buf_ + log_mark_, log_len_ - log_mark_));
+}
+
+Lines RoutingHost::calls() {
+    fflush(calls_);
+    return split_lines(std::string(calls_buf_ + calls_mark_, calls_len_ - calls_mark_));
+}
+
+Lines RoutingHost::game_calls() {
+    std::ifstream in(game_record_);
+    in.seekg(game_mark_);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return split_lines(ss.str());
+}
+
+std::string RoutingHost::call_engine(int slot, std::string *sent) {
+    const char *s = nullptr;
+    const char *got = call_engine_(slot, &s);
+    if (sent)
+        *sent = s ? s : "";
+    return got ? got : "";
+}
+
+void Routing::SetUp() {
+    host().reset();
+    seen.clear();
+}
+
+void Routing::TearDown() {
+    for (HookPlugin &p : host().plugins)
+        p.control->observe = nullptr;
+}
+
+void Routing::observe() {
+    for (HookPlugin &p : host().plugins)
+        p.control->observe = [](const char *line) { seen.push_back(line); };
+}
+
+}  // namespace kvtest
