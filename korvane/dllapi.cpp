@@ -49,18 +49,34 @@ const NEW_DLL_FUNCTIONS gNewFunctionTable = {
 
 }  // namespace
 
-KV_EXPORT int GetEntityAPI(DLL_FUNCTIONS *pFunctionTable, int interfaceVersion) {
-    KORV_DEBUG(6, "called: GetEntityAPI; version=%d", interfaceVersion);
-    if (!pFunctionTable) {
-        KORV_ERROR("GetEntityAPI called with null pFunctionTable");
+namespace {
+
+// The table getter rule, for the engine's three getters: a null table is
+// refused; a version other than ours is refused, and through a pointer our
+// version is written back; otherwise the whole routing table is copied.
+template <typename Table>
+int give_table(const char *getter, const char *table_arg, Table *out, int requested, int *write_back, int ours,
+               const Table &routing_table) {
+    KORV_DEBUG(6, "called: %s; version=%d", getter, requested);
+    if (!out) {
+        KORV_ERROR("%s called with null %s", getter, table_arg);
         return 0;
     }
-    if (interfaceVersion != ENTITY_API_VERSION) {
-        KORV_ERROR("GetEntityAPI version mismatch; requested=%d ours=%d", interfaceVersion, ENTITY_API_VERSION);
+    if (requested != ours) {
+        KORV_ERROR("%s version mismatch; requested=%d ours=%d", getter, requested, ours);
+        if (write_back)
+            *write_back = ours;
         return 0;
     }
-    *pFunctionTable = gFunctionTable;
+    *out = routing_table;
     return 1;
+}
+
+}  // namespace
+
+KV_EXPORT int GetEntityAPI(DLL_FUNCTIONS *pFunctionTable, int interfaceVersion) {
+    return give_table("GetEntityAPI", "pFunctionTable", pFunctionTable, interfaceVersion, nullptr,
+                      ENTITY_API_VERSION, gFunctionTable);
 }
 
 // A null version pointer is refused like a null table: there is nothing to
@@ -70,18 +86,8 @@ KV_EXPORT int GetEntityAPI2(DLL_FUNCTIONS *pFunctionTable, int *interfaceVersion
         KORV_ERROR("GetEntityAPI2 called with null interfaceVersion");
         return 0;
     }
-    KORV_DEBUG(6, "called: GetEntityAPI2; version=%d", *interfaceVersion);
-    if (!pFunctionTable) {
-        KORV_ERROR("GetEntityAPI2 called with null pFunctionTable");
-        return 0;
-    }
-    if (*interfaceVersion != ENTITY_API_VERSION) {
-        KORV_ERROR("GetEntityAPI2 version mismatch; requested=%d ours=%d", *interfaceVersion, ENTITY_API_VERSION);
-        *interfaceVersion = ENTITY_API_VERSION;
-        return 0;
-    }
-    *pFunctionTable = gFunctionTable;
-    return 1;
+    return give_table("GetEntityAPI2", "pFunctionTable", pFunctionTable, *interfaceVersion, interfaceVersion,
+                      ENTITY_API_VERSION, gFunctionTable);
 }
 
 KV_EXPORT int GetNewDLLFunctions(NEW_DLL_FUNCTIONS *pNewFunctionTable, int *interfaceVersion) {
@@ -89,16 +95,6 @@ KV_EXPORT int GetNewDLLFunctions(NEW_DLL_FUNCTIONS *pNewFunctionTable, int *inte
         KORV_ERROR("GetNewDLLFunctions called with null interfaceVersion");
         return 0;
     }
-    KORV_DEBUG(6, "called: GetNewDLLFunctions; version=%d", *interfaceVersion);
-    if (!pNewFunctionTable) {
-        KORV_ERROR("GetNewDLLFunctions called with null pNewFunctionTable");
-        return 0;
-    }
-    if (*interfaceVersion != NEWAPI_VERSION) {
-        KORV_ERROR("GetNewDLLFunctions version mismatch; requested=%d ours=%d", *interfaceVersion, NEWAPI_VERSION);
-        *interfaceVersion = NEWAPI_VERSION;
-        return 0;
-    }
-    *pNewFunctionTable = gNewFunctionTable;
-    return 1;
+    return give_table("GetNewDLLFunctions", "pNewFunctionTable", pNewFunctionTable, *interfaceVersion,
+                      interfaceVersion, NEWAPI_VERSION, gNewFunctionTable);
 }

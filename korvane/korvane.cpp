@@ -46,6 +46,15 @@ void korv_register_cmdcvar(void) {
     g_engfuncs.pfnAddServerCommand(const_cast<char *>("korv"), svr_korv);
 }
 
+void korv_build_plugin_engfuncs(void) {
+    g_plugin_engfuncs = *Engine.funcs;
+    Engine.pl_funcs = &g_plugin_engfuncs;
+    g_plugin_engfuncs.pfnAddServerCommand = korv_AddServerCommand;
+    g_plugin_engfuncs.pfnCVarRegister = korv_CVarRegister;
+    g_plugin_engfuncs.pfnCvar_RegisterVariable = korv_CVarRegister;
+    g_plugin_engfuncs.pfnRegUserMsg = korv_RegUserMsg;
+}
+
 void korvane_startup(void) {
     korv_show_banner(KORV_LOG);
 
@@ -62,12 +71,7 @@ void korvane_startup(void) {
     RegFuncs = new MRegFuncList();
     RegCvars = new MRegCvarList();
 
-    g_plugin_engfuncs = *Engine.funcs;
-    Engine.pl_funcs = &g_plugin_engfuncs;
-    g_plugin_engfuncs.pfnAddServerCommand = korv_AddServerCommand;
-    g_plugin_engfuncs.pfnCVarRegister = korv_CVarRegister;
-    g_plugin_engfuncs.pfnCvar_RegisterVariable = korv_CVarRegister;
-    g_plugin_engfuncs.pfnRegUserMsg = korv_RegUserMsg;
+    korv_build_plugin_engfuncs();
 
     Plugins = new MPluginList("korvane.ini");
     if (!Plugins->load())

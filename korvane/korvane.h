@@ -21,6 +21,9 @@ extern cvar_t korv_debug;
 
 void korvane_startup(void);
 void korv_register_cmdcvar(void);
+// Makes g_plugin_engfuncs: the engine's table with the host's own functions
+// for registering commands, variables and user messages.
+void korv_build_plugin_engfuncs(void);
 mBOOL korv_load_gamedll(void);
 
 // Fills buf (KV_GAMEDIR_MAX bytes) with the engine's game directory, cut to

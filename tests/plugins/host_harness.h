@@ -44,12 +44,7 @@ protected:
         korv_debug.value = 9;
         RegFuncs = new MRegFuncList();
         RegCvars = new MRegCvarList();
-        g_plugin_engfuncs = *Engine.funcs;
-        Engine.pl_funcs = &g_plugin_engfuncs;
-        g_plugin_engfuncs.pfnAddServerCommand = korv_AddServerCommand;
-        g_plugin_engfuncs.pfnCVarRegister = korv_CVarRegister;
-        g_plugin_engfuncs.pfnCvar_RegisterVariable = korv_CVarRegister;
-        g_plugin_engfuncs.pfnRegUserMsg = korv_RegUserMsg;
+        korv_build_plugin_engfuncs();
         Plugins = new MPluginList("korvane.ini");
     }
 
