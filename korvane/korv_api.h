@@ -29,8 +29,9 @@ typedef enum : int {
     PNL_CMD_FORCED,   // korv force_unload: goes ahead even if refused
 } PL_UNLOAD_REASON;
 
-// A hook's result code. Codes of one routed call combine by maximum.
-typedef enum {
+// A hook's result code. Codes of one routed call combine by maximum; a hook
+// may write any int, so the type holds any.
+typedef enum : int {
     MRES_UNSET = 0,   // the hook set nothing: reported as an error
     MRES_IGNORED,
     MRES_HANDLED,

@@ -80,6 +80,7 @@ const ReturnCase return_cases[] = {
      "default", true, true, {}},
     {"CodeAboveSupersedeNeitherSupersedesNorOverrides", hook(5, 7), IGN, hook(5, 8), IGN, ReturnCase::REAL_OK, "real",
      true, false, {}},
+    {"AnyLargerCodeActsTheSame", hook(1000, 7), IGN, IGN, hook(1000, 8), ReturnCase::REAL_OK, "real", true, false, {}},
     {"UnsetCodeDropsTheValueAndIsReported", hook(MRES_UNSET, 5), IGN, IGN, hook(MRES_UNSET, 8), ReturnCase::REAL_OK,
      "real", true, false,
      {"[KORV] ERROR: Plugin didn't set korv_result: hooks_a.so:{fn}()",
