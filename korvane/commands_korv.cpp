@@ -1,17 +1,142 @@
 // The console command korv and its subcommands.
 #include "commands_korv.h"
 
+#include <cctype>
+#include <cstdlib>
+
 #include "korvane.h"
 #include "log_korv.h"
+#include "mlist.h"
+#include "mreg.h"
 #include "sdk_util.h"
 #include "vdate.h"
 
+namespace {
+
+// The engine's argument i, never a null text.
+const char *arg(int i) {
+    const char *a = g_engfuncs.pfnCmd_Argv(i);
+    return a ? a : "";
+}
+
+const struct {
+    const char *word;
+    void (*run)(void);
+    PLUG_CMD pcmd;  // PC_NULL: run takes no plug-in
+} subcommands[] = {
+    {"version", cmd_korv_version, PC_NULL},
+    {"refresh", cmd_korv_refresh, PC_NULL},
+    {"list", cmd_korv_pluginlist, PC_NULL},
+    {"cmds", cmd_korv_cmdlist, PC_NULL},
+    {"cvars", cmd_korv_cvarlist, PC_NULL},
+    {"pause", nullptr, PC_PAUSE},
+    {"unpause", nullptr, PC_UNPAUSE},
+    {"unload", nullptr, PC_UNLOAD},
+    {"force_unload", nullptr, PC_FORCE_UNLOAD},
+    {"reload", nullptr, PC_RELOAD},
+    {"retry", nullptr, PC_RETRY},
+    {"clear", nullptr, PC_CLEAR},
+    {"info", nullptr, PC_INFO},
+    {"load", cmd_korv_load, PC_NULL},
+};
+
+// The argument's leading number; one too large for any index gives 0, which
+// names no plug-in.
+int leading_number(const char *text) {
+    long n = strtol(text, nullptr, 10);
+    return n > PLUGIN_SLOTS ? 0 : (int)n;
+}
+
+const char *plug_cmd_word(PLUG_CMD pcmd) {
+    switch (pcmd) {
+    case PC_PAUSE: return "pause";
+    case PC_UNPAUSE: return "unpause";
+    case PC_UNLOAD: return "unload";
+    case PC_RELOAD: return "reload";
+    case PC_RETRY: return "retry";
+    case PC_INFO: return "info";
+    case PC_CLEAR: return "clear";
+    case PC_FORCE_UNLOAD: return "force_unload";
+    case PC_NULL: break;
+    }
+    return nullptr;
+}
+
+// One named plug-in's action and its reply; false when the action's value
+// is not one this knows.
+bool do_one(PLUG_CMD pcmd, MPlugin *p) {
+    switch (pcmd) {
+    case PC_PAUSE:
+        if (p->pause())
+            KORV_CONS("Paused plugin '%s'", p->desc);
+        else
+            KORV_CONS("Pause failed for plugin '%s'", p->desc);
+        return true;
+    case PC_UNPAUSE:
+        if (p->unpause())
+            KORV_CONS("Unpaused plugin '%s'", p->desc);
+        else
+            KORV_CONS("Unpause failed for plugin '%s'", p->desc);
+        return true;
+    case PC_UNLOAD:
+    case PC_FORCE_UNLOAD: {
+        bool forced = pcmd == PC_FORCE_UNLOAD;
+        // A successful unload empties the record: its description is kept
+        // for the reply.
+        char desc[KV_DESC_MAX];
+        safe_snprintf(desc, sizeof(desc), "%s", p->desc);
+        p->action = PA_UNLOAD;
+        if (p->unload(PT_ANYTIME, forced ? PNL_CMD_FORCED : PNL_COMMAND)) {
+            KORV_CONS(forced ? "Forced unload plugin '%s'" : "Unloaded plugin '%s'", desc);
+            cmd_korv_pluginlist();
+        } else {
+            KORV_CONS(forced ? "Forced unload failed for plugin '%s'" : "Unload failed for plugin '%s'", desc);
+        }
+        return true;
+    }
+    case PC_RELOAD:
+        p->action = PA_RELOAD;
+        if (p->reload(PT_ANYTIME, PNL_COMMAND))
+            KORV_CONS("Reloaded plugin '%s'", p->desc);
+        else
+            KORV_CONS("Reload failed for plugin '%s'", p->desc);
+        return true;
+    case PC_RETRY:
+        if (p->retry(PT_ANYTIME, PNL_COMMAND))
+            KORV_CONS("Retry succeeded for plugin '%s'", p->desc);
+        else
+            KORV_CONS("Retry failed for plugin '%s'", p->desc);
+        return true;
+    case PC_CLEAR: {
+        char desc[KV_DESC_MAX];
+        safe_snprintf(desc, sizeof(desc), "%s", p->desc);
+        if (p->clear()) {
+            KORV_CONS("Cleared failed plugin '%s' from list", desc);
+            cmd_korv_pluginlist();
+        } else {
+            KORV_CONS("Clear failed for plugin '%s'", desc);
+        }
+        return true;
+    }
+    case PC_INFO:
+        p->show();
+        return true;
+    case PC_NULL: break;
+    }
+    return false;
+}
+
+}  // namespace
+
 void svr_korv(void) {
-    const char *cmd = g_engfuncs.pfnCmd_Argv(1);
-    if (!cmd)
-        cmd = "";
-    if (FStrEq(cmd, "version")) {
-        cmd_korv_version();
+    const char *cmd = arg(1);
+    for (const auto &s : subcommands) {
+        if (!FStrEq(cmd, s.word))
+            continue;
+        if (s.run)
+            s.run();
+        else
+            cmd_doplug(s.pcmd);
         return;
     }
     KORV_CONS("Unrecognized korv command: %s", cmd);
@@ -37,3 +162,58 @@ void cmd_korv_usage(void) {
 }
 
 void cmd_korv_version(void) { korv_show_banner(KORV_CONS); }
+
+void cmd_korv_refresh(void) {
+    KORV_LOG("Refreshing the plugins on demand...");
+    if (!Plugins->refresh(PT_ANYTIME))
+        KORV_LOG("Refresh failed.");
+}
+
+void cmd_korv_pluginlist(void) { Plugins->show(); }
+
+void cmd_korv_cmdlist(void) { RegFuncs->show(); }
+
+void cmd_korv_cvarlist(void) { RegCvars->show(); }
+
+void cmd_korv_load(void) {
+    if (g_engfuncs.pfnCmd_Argc() <= 2) {
+        KORV_CONS("usage: korv load <pathname> [<description>]");
+        KORV_CONS("   where <pathname> is the path to the plugin file to load,");
+        KORV_CONS("   and can be either an absolute pathname, or a pathname relative");
+        KORV_CONS("   to the game directory.");
+        return;
+    }
+    const char *args = g_engfuncs.pfnCmd_Args();
+    Plugins->cmd_addload(args ? args : "");
+}
+
+void cmd_doplug(PLUG_CMD pcmd) {
+    const char *word = plug_cmd_word(pcmd);
+    if (!word) {
+        KORV_ERROR("Unknown plug_cmd: %d", (int)pcmd);
+        KORV_CONS("Command failed; see log");
+        return;
+    }
+    int argc = g_engfuncs.pfnCmd_Argc();
+    if (argc <= 2) {
+        KORV_CONS("usage: korv %s <plugin>", word);
+        KORV_CONS("   where <plugin> can be either the plugin index #");
+        KORV_CONS("   or a non-ambiguous prefix string matching desc, file, or name");
+        return;
+    }
+    for (int i = 2; i < argc; i++) {
+        const char *name = arg(i);
+        MPlugin *p = isdigit((unsigned char)name[0]) ? Plugins->find(leading_number(name)) : Plugins->find_match(name);
+        if (!p) {
+            if (korv_errno == ME_NOTUNIQ)
+                KORV_CONS("Couldn't find unique plugin matching '%s'", name);
+            else
+                KORV_CONS("Couldn't find plugin matching '%s'", name);
+            return;
+        }
+        if (!do_one(pcmd, p)) {
+            KORV_ERROR("Unexpected plug_cmd: %d", (int)pcmd);
+            KORV_CONS("Command failed; see log");
+        }
+    }
+}

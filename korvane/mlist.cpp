@@ -363,3 +363,69 @@ void MPluginList::unpause_all(void) {
             plist[i].unpause();
     }
 }
+
+// ---- korv load and korv list ---------------------------------------------
+
+mBOOL MPluginList::cmd_addload(const char *args) {
+    MPlugin scratch;
+    memset(&scratch, 0, sizeof(scratch));
+    if (!scratch.cmd_parseline(args)) {
+        KORV_CONS("Couldn't parse 'korv load' arguments: %s", args ? args : "");
+        return mFALSE;
+    }
+    if (!scratch.resolve()) {
+        KORV_CONS("Couldn't resolve given path into a file: %s", plugin_text(scratch.file));
+        return mFALSE;
+    }
+    if (MPlugin *listed = find(scratch.pathname)) {
+        KORV_CONS("Plugin '%s' already in current list; file=%s desc='%s'", plugin_text(scratch.file),
+                  plugin_text(listed->file), listed->desc);
+        korv_errno = ME_ALREADY;
+        return mFALSE;
+    }
+    MPlugin *p = add(&scratch);
+    if (!p) {
+        KORV_CONS("Couldn't add plugin '%s' to list; see log", scratch.desc);
+        return mFALSE;
+    }
+
+    p->action = PA_LOAD;
+    if (p->load(PT_ANYTIME)) {
+        KORV_CONS("Loaded plugin '%s' successfully", p->desc);
+        show();
+        return mTRUE;
+    }
+    if (korv_errno == ME_DELAYED) {
+        KORV_CONS("Loaded plugin '%s', but will wait to become active, %s", p->desc, p->str_loadable(SL_ALLOWED));
+    } else if (korv_errno == ME_NOTALLOWED) {
+        KORV_CONS("Plugin '%s' couldn't attach; only allowed %s", p->desc, p->str_loadable(SL_ALLOWED));
+        p->clear();
+    } else if (p->status == PL_OPENED) {
+        KORV_CONS("Opened plugin '%s', but failed to attach; see log", p->desc);
+    } else {
+        KORV_CONS("Couldn't load plugin '%s'; see log", p->desc);
+    }
+    show();
+    return mFALSE;
+}
+
+void MPluginList::show(void) {
+    KORV_CONS("Currently loaded plugins:");
+    KORV_CONS("  %*s  %-*s  %-4s %-4s  %-*s  %-*s v%-*s  %-3s %-3s", 2, "", 15, "description", "stat", "pend", 15,
+              "file", 12, "name", 5, "ers", "ld ", "unl");
+    int total = 0, running = 0;
+    for (int i = 0; i < endlist; i++) {
+        MPlugin *p = &plist[i];
+        if (p->status <= PL_EMPTY)
+            continue;
+        const char *name = p->info && p->info->name ? p->info->name : " -";
+        const char *version = p->info && p->info->version ? p->info->version : " -";
+        KORV_CONS(" [%*d] %-*.*s  %-4s %-4s  %-*.*s  %-*.*s v%-*.*s  %-3s %-3s", 2, p->index, 15, 15, p->desc,
+                  p->str_status(ST_SHOW), p->str_action(SA_SHOW), 15, 15, plugin_text(p->file), 12, 12, name, 5, 5,
+                  version, p->str_loadable(SL_SHOW), p->str_unloadable(SL_SHOW));
+        total++;
+        if (p->status == PL_RUNNING)
+            running++;
+    }
+    KORV_CONS("%d plugins, %d running", total, running);
+}

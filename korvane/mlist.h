@@ -27,10 +27,14 @@ public:
     mBOOL ini_startup(void);
     // Read it again, marking each listed plug-in for load, reload or keep.
     mBOOL ini_refresh(void);
+    // korv load: args is the command's whole argument text.
+    mBOOL cmd_addload(const char *args);
 
     mBOOL load(void);
     mBOOL refresh(PLUG_LOADTIME now);
     void unpause_all(void);
+    // The table of listed plug-ins on the console (korv list).
+    void show(void);
 };
 
 extern MPluginList *Plugins;

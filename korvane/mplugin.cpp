@@ -2,10 +2,14 @@
 // attach, detach), its life cycle, its korvane.ini line and its text forms.
 #include "mplugin.h"
 
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
+#include <type_traits>
+
+#include "api_info.h"
 #include "korvane.h"
 #include "log_korv.h"
 #include "mlist.h"
@@ -274,6 +278,37 @@ mBOOL MPlugin::ini_parseline(char *line) {
     return mTRUE;
 }
 
+mBOOL MPlugin::cmd_parseline(const char *line) {
+    char buf[766];
+    safe_snprintf(buf, sizeof(buf), "%s", line ? line : "");
+    char *rest = nullptr;
+    // The subcommand word is the caller's; only its presence counts.
+    const char *word = my_strtok_r(buf, " \t", &rest);
+    const char *path = word && *word ? my_strtok_r(nullptr, " \t", &rest) : nullptr;
+    if (!path || !*path) {
+        korv_errno = ME_FORMAT;
+        return mFALSE;
+    }
+    // A path cut to fit would name another file.
+    if (strlen(path) >= sizeof(filename)) {
+        korv_errno = ME_FORMAT;
+        return mFALSE;
+    }
+    safe_snprintf(filename, sizeof(filename), "%s", path);
+    char *slash = strrchr(filename, '/');
+    file = slash ? slash + 1 : filename;
+    // The description is the rest of the text, inner blanks included.
+    safe_snprintf(desc, sizeof(desc), "%s", rest ? rest : "");
+
+    if (filename[0] == '/')
+        safe_snprintf(pathname, sizeof(pathname), "%s", filename);
+    else
+        safe_snprintf(pathname, sizeof(pathname), "%s/%s", Gamedir, filename);
+    source = PS_CMD;
+    status = PL_VALID;
+    return mTRUE;
+}
+
 mBOOL MPlugin::check_input(void) {
     if (status <= PL_EMPTY) {
         KORV_ERROR("dll: Tried to operate on plugin[%d] with a non-valid status (%d)", index, (int)status);
@@ -316,6 +351,103 @@ mBOOL MPlugin::newer_file(void) {
         return mTRUE;
     korv_errno = ME_NOERROR;
     return mFALSE;
+}
+
+// ---- the search of korv load ----------------------------------------------
+
+namespace {
+
+const char *const PLUGIN_PREFIX = "kv_";
+
+// A candidate the search may try: one that fits a path field whole. A cut
+// candidate would name another file.
+char *candidate(char *buf, size_t size, const char *fmt, ...) KV_PRINTF(3, 4);
+char *candidate(char *buf, size_t size, const char *fmt, ...) {
+    va_list ap;
+    va_start(ap, fmt);
+    int n = vsnprintf(buf, size, fmt, ap);
+    va_end(ap);
+    return n >= 0 && (size_t)n < KV_PATH_MAX ? buf : nullptr;
+}
+
+bool is_regular_file(const char *path) {
+    mBOOL regular = mFALSE;
+    return path && os_file_status(path, nullptr, nullptr, &regular) && regular;
+}
+
+}  // namespace
+
+mBOOL MPlugin::resolve(void) {
+    if (!check_input())
+        return mFALSE;
+
+    const char *found;
+    // An absolute path is tried as typed first, as a relative one is.
+    if (filename[0] == '/')
+        found = is_regular_file(filename) ? filename : resolve_prefix(filename);
+    else
+        found = resolve_dirs(filename);
+    if (!found) {
+        KORV_DEBUG(2, "Couldn't resolve '%s' to file", filename);
+        korv_errno = ME_NOTFOUND;
+        return mFALSE;
+    }
+    KORV_DEBUG(2, "Resolved '%s' to file '%s'", filename, found);
+
+    safe_snprintf(pathname, sizeof(pathname), "%s", found);
+    char *slash = strrchr(pathname, '/');
+    file = slash ? slash + 1 : pathname;
+
+    // Relative to the game directory only when the file lies inside it: a
+    // sibling directory whose name begins with the same text does not.
+    size_t gd = strlen(Gamedir);
+    if (gd && strncmp(pathname, Gamedir, gd) == 0 && pathname[gd] == '/')
+        safe_snprintf(filename, sizeof(filename), "%s", pathname + gd + 1);
+    else
+        safe_snprintf(filename, sizeof(filename), "%s", pathname);
+    return mTRUE;
+}
+
+char *MPlugin::resolve_dirs(const char *path) {
+    static char buf[KV_PATH_MAX + 1];
+    if (candidate(buf, sizeof(buf), "%s/%s", Gamedir, path)) {
+        if (is_regular_file(buf))
+            return buf;
+        if (char *found = resolve_prefix(buf))
+            return found;
+    }
+    if (candidate(buf, sizeof(buf), "%s/dlls/%s", Gamedir, path)) {
+        if (is_regular_file(buf))
+            return buf;
+        if (char *found = resolve_prefix(buf))
+            return found;
+    }
+    return nullptr;
+}
+
+char *MPlugin::resolve_prefix(const char *path) {
+    static char buf[KV_PATH_MAX + 1];
+    const char *slash = strrchr(path, '/');
+    bool built;
+    if (slash) {
+        built = candidate(buf, sizeof(buf), "%.*s/%s%s", (int)(slash - path), path, PLUGIN_PREFIX, slash + 1);
+    } else {
+        built = candidate(buf, sizeof(buf), "%s%s", PLUGIN_PREFIX, path);
+    }
+    if (built) {
+        if (is_regular_file(buf))
+            return buf;
+        if (char *found = resolve_suffix(buf))
+            return found;
+    }
+    return resolve_suffix(path);
+}
+
+char *MPlugin::resolve_suffix(const char *path) {
+    static char buf[KV_PATH_MAX + 1];
+    if (candidate(buf, sizeof(buf), "%s%s", path, OS_PLUGIN_SUFFIX) && is_regular_file(buf))
+        return buf;
+    return nullptr;
 }
 
 // ---- life cycle -----------------------------------------------------------
@@ -523,6 +655,78 @@ mBOOL MPlugin::clear(void) {
     time_loaded = 0;
     free_tables(this);
     return mTRUE;
+}
+
+// ---- korv info ------------------------------------------------------------
+
+namespace {
+
+// The functions one hook table fills, by their display names, and their count.
+// Each slot is visited in slot order through the interface's row list.
+template <typename Table, typename Info>
+void show_table(const Table *table, const Info &info, const char *title, const char *suffix, const char *count) {
+    if (!table) {
+        KORV_CONS("No %s functions.", title);
+        return;
+    }
+    KORV_CONS("%s functions:", title);
+    int n = 0;
+    auto line = [&](bool set, const api_info_t &row) {
+        if (!set)
+            return;
+        KORV_CONS("   %s%s", plugin_text(row.name), suffix);
+        n++;
+    };
+    if constexpr (std::is_same_v<Table, DLL_FUNCTIONS>) {
+#define KV_GAME_FN(idx, slot, name, level, ret, params) line(table->slot != nullptr, info.slot);
+#include "sdk/game_funcs.def"
+    } else if constexpr (std::is_same_v<Table, NEW_DLL_FUNCTIONS>) {
+#define KV_NEWGAME_FN(idx, slot, name, level, ret, params) line(table->slot != nullptr, info.slot);
+#include "sdk/newgame_funcs.def"
+    } else {
+#define KV_ENGINE_FN(idx, slot, name, level, ret, params) line(table->slot != nullptr, info.slot);
+#include "sdk/engine_funcs.def"
+    }
+    KORV_CONS("%d functions (%s)", n, count);
+}
+
+}  // namespace
+
+void MPlugin::show(void) {
+    const int width = 13;
+    // ctime's text ends in a line break; a time it cannot show has no text.
+    char loaded[64] = " -";
+    if (const char *t = ctime(&time_loaded)) {
+        safe_snprintf(loaded, sizeof(loaded), "%s", t);
+        loaded[strcspn(loaded, "\n")] = '\0';
+    }
+    KORV_CONS("%*s: %s", width, "name", plugin_text(info ? info->name : nullptr));
+    KORV_CONS("%*s: %s", width, "desc", desc);
+    KORV_CONS("%*s: %s", width, "status", str_status());
+    KORV_CONS("%*s: %s", width, "action", str_action());
+    KORV_CONS("%*s: %s", width, "filename", filename);
+    KORV_CONS("%*s: %s", width, "file", plugin_text(file));
+    KORV_CONS("%*s: %s", width, "pathname", pathname);
+    KORV_CONS("%*s: %d", width, "index", index);
+    KORV_CONS("%*s: %s", width, "source", str_source());
+    KORV_CONS("%*s: %s", width, "loadable", str_loadable(SL_ALLOWED));
+    KORV_CONS("%*s: %s", width, "unloadable", str_unloadable(SL_ALLOWED));
+    KORV_CONS("%*s: %s", width, "version", plugin_text(info ? info->version : nullptr));
+    KORV_CONS("%*s: %s", width, "date", plugin_text(info ? info->date : nullptr));
+    KORV_CONS("%*s: %s", width, "author", plugin_text(info ? info->author : nullptr));
+    KORV_CONS("%*s: %s", width, "url", plugin_text(info ? info->url : nullptr));
+    KORV_CONS("%*s: %s", width, "logtag", plugin_text(info ? info->logtag : nullptr));
+    KORV_CONS("%*s: %s", width, "last loaded", loaded);
+
+    show_table(dllapi_table, dllapi_info, "DLLAPI", "", "dllapi");
+    show_table(dllapi_post_table, dllapi_info, "DLLAPI-Post", "_Post", "dllapi post");
+    show_table(newapi_table, newapi_info, "NEWAPI", "", "newapi");
+    show_table(newapi_post_table, newapi_info, "NEWAPI-Post", "_Post", "newapi post");
+    show_table(engine_table, engine_info, "Engine", "", "engine");
+    show_table(engine_post_table, engine_info, "Engine-Post", "_Post", "engine post");
+
+    RegFuncs->show(index);
+    RegCvars->show(index);
 }
 
 // ---- text forms -----------------------------------------------------------

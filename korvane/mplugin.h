@@ -69,8 +69,19 @@ public:
 
     // One korvane.ini line into this record; the line is cut in place.
     mBOOL ini_parseline(char *line);
+    // The arguments of korv load (the subcommand word, the path, an optional
+    // description) into this record.
+    mBOOL cmd_parseline(const char *line);
     // Fields an operation needs are present; fills an empty desc.
     mBOOL check_input(void);
+
+    // The typed path of korv load turned into an existing library file.
+    mBOOL resolve(void);
+    // Search steps of resolve; each returns a buffer of its own, valid until
+    // the same step runs again, or null when nothing was found.
+    char *resolve_dirs(const char *path);
+    char *resolve_prefix(const char *path);
+    char *resolve_suffix(const char *path);
 
     mBOOL load(PLUG_LOADTIME now);
     mBOOL unload(PLUG_LOADTIME now, PL_UNLOAD_REASON reason);
@@ -79,6 +90,9 @@ public:
     mBOOL unpause(void);
     mBOOL retry(PLUG_LOADTIME now, PL_UNLOAD_REASON reason);
     mBOOL clear(void);
+
+    // Every detail of the plug-in on the console (korv info).
+    void show(void);
 
     // The file on disk changed after the plug-in was last attached.
     mBOOL newer_file(void);

@@ -283,7 +283,13 @@ float impl_RandomFloat(float lo, float hi) {
     return lo + (hi - lo) * (float)((rand_state >> 8) & 0xffff) / 65535.0f;
 }
 
-int impl_RegUserMsg(const char *, int) { return user_msgs++; }
+// The engine keeps the name it is given for the life of the process (past
+// the static destructors, as a leak check at exit sees it).
+std::vector<const char *> &user_msg_names = *new std::vector<const char *>;
+int impl_RegUserMsg(const char *name, int) {
+    user_msg_names.push_back(name);
+    return user_msgs++;
+}
 
 int impl_IsDedicatedServer(void) { return 1; }
 

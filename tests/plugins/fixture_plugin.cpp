@@ -22,8 +22,8 @@
 //   refuse=G | refuse=G:N     getter G answers 0; with N it follows the
 //                             getter rule with N as its own version
 //   register                  registers a variable and a user message from
-//                             GiveFnptrsToDll, a command and a variable from
-//                             Korv_Attach
+//                             GiveFnptrsToDll, a command (fx_cmd) and a
+//                             variable from Korv_Attach
 //
 // Every entry point, getter and the GameInit hook log a line "[FX] ..."
 // through the engine table it was given.
@@ -222,7 +222,6 @@ int getter_by_value(DLL_FUNCTIONS *table, int version) {
 
 [[maybe_unused]] cvar_t fx_var = {const_cast<char *>("fx_var"), const_cast<char *>("1"), FCVAR_EXTDLL, 0, nullptr};
 [[maybe_unused]] cvar_t fx_var2 = {const_cast<char *>("fx_var2"), const_cast<char *>("2"), FCVAR_EXTDLL, 0, nullptr};
-[[maybe_unused]] void fx_cmd(void) { fx_log("fx_cmd"); }
 
 // Which library holds a function of the table the plug-in was given.
 [[maybe_unused]] std::string library_of(void *fn) {
@@ -231,6 +230,12 @@ int getter_by_value(DLL_FUNCTIONS *table, int version) {
         return "nowhere";
     std::string name = where.dli_fname;
     return name.substr(name.rfind('/') + 1);
+}
+
+// Names the copy that ran and the value of the plug-in's own record, which
+// the host copied rather than handed to the engine.
+[[maybe_unused]] void fx_cmd(void) {
+    fx_log("fx_cmd in %s; own fx_var=%s", library_of((void *)&fx_cmd).c_str(), fx_var.string);
 }
 
 }  // namespace

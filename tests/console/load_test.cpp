@@ -1,0 +1,116 @@
+// korv load: the search that turns a typed path into a library file, and
+// every answer the command gives.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "console_replies.h"
+
+using namespace kvtest;
+
+namespace {
+
+struct Resolution {
+    const char *name;
+    const char *installed;  // where the library lies, relative to the game directory
+    const char *typed;      // "{dir}" is the game directory
+    const char *filename;   // the record's filename after the search
+    const char *desc;
+    const char *pathname = nullptr;  // the file found; by default the installed one
+};
+
+void PrintTo(const Resolution &c, std::ostream *os) { *os << c.name; }
+
+class LoadResolves : public ::testing::TestWithParam<Resolution> {};
+
+TEST_P(LoadResolves, ToTheFirstCandidateThatIsAFile) {
+    const Resolution &c = GetParam();
+    GameDir dir;
+    dir.write_ini("# none\n");
+    dir.install(fixture_plugin(), c.installed);
+    Replies r = run_commands(dir, {"cmd korv load " + with_gamedir(c.typed, dir), "cmd korv info 1"});
+    ASSERT_EQ(r.replies.size(), 2u) << r.run.stderr_text;
+    ASSERT_FALSE(r.replies[0].empty());
+    EXPECT_EQ(r.replies[0][0], std::string("Loaded plugin '") + c.desc + "' successfully");
+    ASSERT_GE(r.replies[1].size(), 7u);
+    EXPECT_EQ(r.replies[1][1], std::string("         desc: ") + c.desc);
+    EXPECT_EQ(r.replies[1][4], "     filename: " + with_gamedir(c.filename, dir));
+    std::string pathname = c.pathname ? with_gamedir(c.pathname, dir) : dir.path() + "/" + c.installed;
+    EXPECT_EQ(r.replies[1][6], "     pathname: " + pathname);
+    EXPECT_EQ(r.replies[1][8], "       source: console command");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    KorvLoad, LoadResolves,
+    ::testing::Values(
+        Resolution{"AsTyped", "addons/kv_fx.so", "addons/kv_fx.so", "addons/kv_fx.so", "kv_fx"},
+        Resolution{"WithPrefix", "addons/kv_fx", "addons/fx", "addons/kv_fx", "fx"},
+        Resolution{"WithPrefixAndSuffix", "addons/kv_fx.so", "addons/fx", "addons/kv_fx.so", "fx"},
+        Resolution{"WithSuffix", "addons/fx.so", "addons/fx", "addons/fx.so", "fx"},
+        Resolution{"BareNameInDlls", "dlls/kv_fx.so", "fx", "dlls/kv_fx.so", "fx"},
+        Resolution{"DllsAndBareName", "dlls/kv_fx.so", "dlls/fx", "dlls/kv_fx.so", "fx"},
+        // The description comes from the name as typed, not from the file found.
+        Resolution{"DescFromTypedName", "dlls/kv_fx.so", "fx.so", "dlls/kv_fx.so", "fx"},
+        Resolution{"SeveralWordsOfDescription", "dlls/kv_fx.so", "fx   My  fine\tplugin ", "dlls/kv_fx.so",
+                   "My  fine\tplugin "},
+        Resolution{"AbsoluteAsTyped", "addons/fx.so", "{dir}/addons/fx.so", "addons/fx.so", "fx"},
+        Resolution{"AbsoluteWithPrefix", "addons/kv_fx.so", "{dir}/addons/fx", "addons/kv_fx.so", "fx"},
+        // A directory beside the game's whose name begins with the game
+        // directory's is not inside it.
+        Resolution{"SiblingOfTheGameDirectory", "../valve2/fx.so", "{dir}2/fx.so", "{dir}2/fx.so", "fx",
+                   "{dir}2/fx.so"}),
+    [](const ::testing::TestParamInfo<Resolution> &info) { return std::string(info.param.name); });
+
+TEST(KorvLoad, RefusesWhatItCannotResolveOrAlreadyLists) {
+    GameDir dir;
+    dir.write_ini("# none\n");
+    dir.install(fixture_plugin(), "dlls/kv_fx.so");
+    dir.write_file("dlls/kv_dir.so/inside", "");
+    dir.write_file("dir/inside", "");
+    std::string too_long(300, 'x');
+    Replies r = run_commands(dir, {
+                                      "cmd korv load dir",
+                                      "cmd korv load missing.so Missing one",
+                                      "cmd korv load " + too_long,
+                                      "cmd korv load fx",
+                                      "cmd korv load dlls/kv_fx.so Again",
+                                  });
+    ASSERT_EQ(r.replies.size(), 5u) << r.run.stderr_text;
+    EXPECT_EQ(r.replies[0], Lines{"Couldn't resolve given path into a file: dir"});
+    EXPECT_EQ(r.replies[1], Lines{"Couldn't resolve given path into a file: missing.so"});
+    EXPECT_EQ(r.replies[2], Lines{"Couldn't parse 'korv load' arguments: load " + too_long});
+    ASSERT_FALSE(r.replies[3].empty());
+    EXPECT_EQ(r.replies[3][0], "Loaded plugin 'fx' successfully");
+    EXPECT_EQ(r.replies[4], Lines{"Plugin 'kv_fx.so' already in current list; file=kv_fx.so desc='fx'"});
+}
+
+TEST(KorvLoad, AnswersByHowTheLoadEnded) {
+    GameDir dir;
+    dir.write_ini("# none\n");
+    for (const char *name : {"fx-load=changelevel", "fx-load=startup", "fx-attach=0"})
+        dir.install(fixture_plugin(), std::string("addons/") + name + ".so");
+    Replies r = run_commands(dir, {
+                                      "cmd korv load addons/fx-load=changelevel.so Later",
+                                      "cmd korv load addons/fx-load=startup.so Early",
+                                      "cmd korv load addons/fx-attach=0.so Refuser",
+                                      "map next",
+                                      "cmd korv list",
+                                  });
+    ASSERT_EQ(r.replies.size(), 4u) << r.run.stderr_text;
+    const std::string title = "Currently loaded plugins:";
+    const std::string header = "      description      stat pend  file             name         vers    ld  unl";
+    const std::string later = " [ 1] Later            open load  fx-load=changel  fixture      v1.0    Cha Pau";
+    const std::string refuser = " [ 2] Refuser          fail load  fx-attach=0.so    -           v -      -   - ";
+    EXPECT_EQ(r.replies[0], (Lines{"Loaded plugin 'Later', but will wait to become active, at changelevel", title,
+                                   header, later, "1 plugins, 0 running"}));
+    EXPECT_EQ(r.replies[1], (Lines{"Plugin 'Early' couldn't attach; only allowed at server startup", title, header,
+                                   later, "1 plugins, 0 running"}));
+    EXPECT_EQ(r.replies[2], (Lines{"Couldn't load plugin 'Refuser'; see log", title, header, later, refuser,
+                                   "2 plugins, 0 running"}));
+    // The delayed plug-in attaches at the map change.
+    EXPECT_EQ(r.replies[3], (Lines{title, header,
+                                   " [ 1] Later            RUN   -    fx-load=changel  fixture      v1.0    Cha Pau",
+                                   refuser, "2 plugins, 1 running"}));
+}
+
+}  // namespace

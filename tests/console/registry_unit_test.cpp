@@ -1,0 +1,113 @@
+// The registries' limits and their unowned entries, driven in the test
+// process: what no plug-in library holds has no owner, a full registry
+// refuses, and a command whose library is gone is never called.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+#include "host_harness.h"
+
+using namespace kvtest;
+
+namespace {
+
+// The registries' copies are never freed by the host, which keeps its lists
+// for the life of the process; a test that drops its lists frees them.
+class Registry : public HostHarness {
+protected:
+    void TearDown() override {
+        for (int i = 0; i < RegFuncs->endlist; i++)
+            free(RegFuncs->flist[i].name);
+        for (int i = 0; i < RegCvars->endlist; i++) {
+            free(RegCvars->clist[i].data.name);
+            free(RegCvars->clist[i].string_copy);
+        }
+        HostHarness::TearDown();
+    }
+};
+
+int host_runs = 0;
+void host_command(void) { host_runs++; }
+
+TEST_F(Registry, AnEntryNoListedLibraryHoldsHasNoOwner) {
+    host_runs = 0;
+    korv_AddServerCommand(const_cast<char *>("host_cmd"), host_command);
+    EXPECT_EQ(host_log(), (Lines{"[KORV] (debug:4) called: korv_AddServerCommand; cmd_name=host_cmd, function=" +
+                                     std::to_string((uintptr_t)host_command),
+                                 "[KORV] ERROR: Failed to find memloc for regcmd 'host_cmd'"}));
+    MRegFunc *f = RegFuncs->find("host_cmd");
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(f->plugid, 0);
+    EXPECT_EQ(f->status, RG_VALID);
+    EXPECT_TRUE(f->call());
+    EXPECT_EQ(host_runs, 1);
+
+    // A function in no library at all is never called, and its entry is
+    // then invalid.
+    korv_AddServerCommand(const_cast<char *>("gone_cmd"), reinterpret_cast<REG_CMD_FN>(0x10));
+    host_log();
+    MRegFunc *gone = RegFuncs->find("gone_cmd");
+    ASSERT_NE(gone, nullptr);
+    EXPECT_FALSE(gone->call());
+    EXPECT_EQ(korv_errno, ME_BADMEMPTR);
+    EXPECT_EQ(gone->status, RG_INVALID);
+    EXPECT_EQ(gone->pfnFunc, nullptr);
+    EXPECT_EQ(host_log(),
+              Lines{"[KORV] (debug:4) Plugin reg_func 'gone_cmd' called after unloaded; removed from list"});
+    EXPECT_FALSE(gone->call());
+    EXPECT_EQ(korv_errno, ME_BADREQ);
+}
+
+TEST_F(Registry, AFullRegistryRefusesTheNextName) {
+    for (int i = 0; i < REG_SLOTS; i++) {
+        std::string name = "cmd" + std::to_string(i);
+        ASSERT_NE(RegFuncs->add(name.c_str()), nullptr) << i;
+        ASSERT_NE(RegCvars->add(name.c_str()), nullptr) << i;
+    }
+    host_log();
+    EXPECT_EQ(RegFuncs->add("one_more"), nullptr);
+    EXPECT_EQ(korv_errno, ME_MAXREACHED);
+    EXPECT_EQ(RegCvars->add("one_more"), nullptr);
+    EXPECT_EQ(korv_errno, ME_MAXREACHED);
+    EXPECT_EQ(host_log(),
+              (Lines{"[KORV] ERROR: Couldn't add registered command 'one_more' to list; reached max cmds (512)",
+                     "[KORV] ERROR: Couldn't add registered cvar 'one_more' to list; reached max cvars (512)"}));
+    EXPECT_EQ(RegFuncs->endlist, REG_SLOTS);
+    EXPECT_EQ(RegFuncs->find("one_more"), nullptr);
+    EXPECT_EQ(korv_errno, ME_NOTFOUND);
+}
+
+TEST_F(Registry, AVariableIsSetOnlyFromARecordOfItsName) {
+    MRegCvar *c = RegCvars->add("fx_var");
+    ASSERT_NE(c, nullptr);
+    cvar_t other = {const_cast<char *>("other"), const_cast<char *>("5"), 0, 5.0f, nullptr};
+    EXPECT_FALSE(c->set(&other));
+    EXPECT_EQ(korv_errno, ME_ARGUMENT);
+    EXPECT_EQ(host_log(), Lines{"[KORV] ERROR: Tried to set cvar with mismatched name; src=other dst=fx_var"});
+
+    cvar_t mine = {const_cast<char *>("fx_var"), nullptr, FCVAR_EXTDLL, 3.0f, nullptr};
+    ASSERT_TRUE(c->set(&mine));
+    EXPECT_STREQ(c->data.string, "");  // a null text is kept as an empty one
+    EXPECT_EQ(c->data.flags, FCVAR_EXTDLL);
+    EXPECT_EQ(c->data.value, 3.0f);
+}
+
+// What reaches the host without a name is refused with a line of its own,
+// not passed to the engine.
+TEST_F(Registry, RegistrationsWithoutANameAreRefused) {
+    korv_AddServerCommand(nullptr, host_command);
+    korv_CVarRegister(nullptr);
+    cvar_t unnamed = {nullptr, const_cast<char *>("1"), 0, 1.0f, nullptr};
+    korv_CVarRegister(&unnamed);
+    EXPECT_EQ(korv_RegUserMsg(nullptr, 4), 0);
+    EXPECT_EQ(host_log(), (Lines{"[KORV] ERROR: Refused to register a plugin command without a name",
+                                 "[KORV] ERROR: Refused to register a plugin cvar without a name",
+                                 "[KORV] ERROR: Refused to register a plugin cvar without a name",
+                                 "[KORV] ERROR: Refused to register a user message without a name"}));
+    EXPECT_EQ(RegFuncs->endlist, 0);
+    EXPECT_EQ(RegCvars->endlist, 0);
+}
+
+}  // namespace
