@@ -62,8 +62,10 @@ void korv_CVarRegister(cvar_t *pCvar) {
         c = RegCvars->add(pCvar->name);
         if (!c)
             return;
-        // The name stays reserved even if the value cannot be copied: the
-        // entry is then never registered with the engine.
+    }
+    // An entry whose value could not be copied before was never registered
+    // with the engine; it is, once the copy is made.
+    if (!c->string_copy) {
         if (!c->set(pCvar))
             return;
         g_engfuncs.pfnCVarRegister(&c->data);

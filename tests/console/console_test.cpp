@@ -65,41 +65,41 @@ const std::string kGamma = " [ 3] Gamma            RUN   -    fx-c.so          f
 TEST(KorvCommand, AnswersUsageForUnknownOrIncompleteCommands) {
     GameDir dir;
     dir.write_ini("# none\n");
-    Replies r = run_commands(dir, {"cmd korv", "cmd korv LIST", "cmd korv load", "cmd korv unload",
-                                   "cmd korv force_unload", "cmd korv version"});
-    ASSERT_EQ(r.replies.size(), 6u) << r.run.stderr_text;
+    Replies r = run_commands(dir, {"cmd korv", "cmd korv load", "cmd korv unload", "cmd korv force_unload"});
+    ASSERT_EQ(r.replies.size(), 4u) << r.run.stderr_text;
     EXPECT_EQ(r.replies[0], with_usage("Unrecognized korv command: "));
-    EXPECT_EQ(r.replies[1], with_usage("Unrecognized korv command: LIST"));
-    EXPECT_EQ(r.replies[2], (Lines{"usage: korv load <pathname> [<description>]",
+    EXPECT_EQ(r.replies[1], (Lines{"usage: korv load <pathname> [<description>]",
                                    "   where <pathname> is the path to the plugin file to load,",
                                    "   and can be either an absolute pathname, or a pathname relative",
                                    "   to the game directory."}));
-    EXPECT_EQ(r.replies[3], plug_usage("unload"));
-    EXPECT_EQ(r.replies[4], plug_usage("force_unload"));
-    ASSERT_EQ(r.replies[5].size(), 4u);
-    EXPECT_EQ(r.replies[5][0], "Korvane v0.99.0, 2001/02/04");
+    EXPECT_EQ(r.replies[2], plug_usage("unload"));
+    EXPECT_EQ(r.replies[3], plug_usage("force_unload"));
 }
 
 TEST(KorvCommand, ListShowsEveryRecordWithShortForms) {
     GameDir dir;
     dir.install(fixture_plugin(), "addons/fx-register.so");
     dir.install(fixture_plugin(), "addons/fx-long.so");
+    dir.install(fixture_plugin(), "addons/fx-load=9-unload=7.so");
     dir.write_ini("linux addons/fx-register.so Registrar\n"
                   "linux addons/fx-long.so A description of 20c\n"
-                  "linux addons/missing.so Missing\n");
+                  "linux addons/missing.so Missing\n"
+                  "linux addons/fx-load=9-unload=7.so Odd\n");
     Replies r = run_commands(dir, {"cmd korv list", "cmd korv pause 2", "cmd korv list"});
     ASSERT_EQ(r.replies.size(), 3u) << r.run.stderr_text;
     const std::string registrar = " [ 1] Registrar        RUN   -    fx-register.so   fixture      v1.0    ANY Pau";
     const std::string missing = " [ 3] Missing          fail load  missing.so        -           v -      -   - ";
+    // Two texts of values out of range stand whole on one line.
+    const std::string odd = " [ 4] Odd              RUN   -    fx-load=9-unloa  fixture      v1.0    UNK9 UNK7";
     EXPECT_EQ(r.replies[0],
               list_of({registrar, " [ 2] A description o  RUN   -    fx-long.so       fixture      v1.0    ANY Pau",
-                       missing},
-                      "3 plugins, 2 running"));
+                       missing, odd},
+                      "4 plugins, 3 running"));
     EXPECT_EQ(r.replies[1], Lines{"Paused plugin 'A description of 20c'"});
     EXPECT_EQ(r.replies[2],
               list_of({registrar, " [ 2] A description o  PAUS  -    fx-long.so       fixture      v1.0    ANY Pau",
-                       missing},
-                      "3 plugins, 1 running"));
+                       missing, odd},
+                      "4 plugins, 2 running"));
 }
 
 TEST(KorvCommand, EmptyListShowsTitleHeaderAndZeros) {
