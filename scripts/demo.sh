@@ -7,4 +7,4 @@ bash scripts/setup.sh
 bash scripts/build.sh demo -DKV_ARCH=i386
 gamedir="$PWD/build/demo/sample/valve"
 exec build/demo/tests/engine/kv_engine --gamedir "$gamedir" --echo \
-  "cmd korv version" "cmd korv" "frame 3" "map crossfire" "frame 1" quit
+  "cmd korv version" "cmd korv list" "cmd korv info 1" "frame 3" "map crossfire" "frame 1" quit
