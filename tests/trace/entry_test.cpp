@@ -35,6 +35,18 @@ TEST(TraceExports, ExactlyTheEntryPointsAndTheEightGetters) {
                                             "GetEngineFunctions_Post"}));
 }
 
+class TraceEntry;
+StandEngine *engine_of_test();
+
+// The hook tables as the host would hold them after the attach.
+struct Hooks {
+    korv_globals_t globals = {};
+    DLL_FUNCTIONS dll = {}, dll_post = {};
+    NEW_DLL_FUNCTIONS newdll = {}, newdll_post = {};
+    enginefuncs_t eng = {}, eng_post = {};
+};
+Hooks hooks;
+
 // One engine and one open library for the whole program: the engine keeps
 // the plug-in's variable records once registered, so the library stays.
 class TraceEntry : public ::testing::Test {
@@ -63,6 +75,10 @@ protected:
         return reinterpret_cast<F>(dlsym(lib_, name));
     }
 
+public:
+    static StandEngine *engine() { return engine_; }
+
+protected:
     static void set_developer(float v) { engine_->funcs.pfnCVarSetFloat("developer", v); }
 
     std::string raw_log() {
@@ -74,17 +90,18 @@ protected:
 
     // Attached with globals of the test's own, its tables fetched.
     void attach() {
+        hooks = Hooks{};
         KORV_FUNCTIONS table = {};
-        ASSERT_EQ(fn<KORV_ATTACH_FN>("Korv_Attach")(PT_ANYTIME, &table, &globals_), 1);
+        ASSERT_EQ(fn<KORV_ATTACH_FN>("Korv_Attach")(PT_ANYTIME, &table, &hooks.globals), 1);
         int v = ENTITY_API_VERSION;
-        ASSERT_EQ(table.pfnGetEntityAPI2(&dll_, &v), 1);
-        ASSERT_EQ(table.pfnGetEntityAPI2_Post(&dll_post_, &v), 1);
+        ASSERT_EQ(table.pfnGetEntityAPI2(&hooks.dll, &v), 1);
+        ASSERT_EQ(table.pfnGetEntityAPI2_Post(&hooks.dll_post, &v), 1);
         v = NEWAPI_VERSION;
-        ASSERT_EQ(table.pfnGetNewDLLFunctions(&newdll_, &v), 1);
-        ASSERT_EQ(table.pfnGetNewDLLFunctions_Post(&newdll_post_, &v), 1);
+        ASSERT_EQ(table.pfnGetNewDLLFunctions(&hooks.newdll, &v), 1);
+        ASSERT_EQ(table.pfnGetNewDLLFunctions_Post(&hooks.newdll_post, &v), 1);
         v = ENGINE_API_VERSION;
-        ASSERT_EQ(table.pfnGetEngineFunctions(&eng_, &v), 1);
-        ASSERT_EQ(table.pfnGetEngineFunctions_Post(&eng_post_, &v), 1);
+        ASSERT_EQ(table.pfnGetEngineFunctions(&hooks.eng, &v), 1);
+        ASSERT_EQ(table.pfnGetEngineFunctions_Post(&hooks.eng_post, &v), 1);
         raw_log();
     }
 
@@ -95,12 +112,10 @@ protected:
     static size_t log_len_, log_read_;
 
     korv_globals_t globals_ = {};
-    DLL_FUNCTIONS dll_ = {}, dll_post_ = {};
-    NEW_DLL_FUNCTIONS newdll_ = {}, newdll_post_ = {};
-    enginefuncs_t eng_ = {}, eng_post_ = {};
 };
 
 StandEngine *TraceEntry::engine_ = nullptr;
+StandEngine *engine_of_test() { return TraceEntry::engine(); }
 void *TraceEntry::lib_ = nullptr;
 FILE *TraceEntry::log_ = nullptr;
 char *TraceEntry::log_buf_ = nullptr;
@@ -236,91 +251,220 @@ TEST_F(TraceEntry, GettersFollowTheTableGetterRule) {
 // would put it: the real result, or a superseding hook's.
 TEST_F(TraceEntry, HooksReportIgnoredAndReturnTheirNeutralValues) {
     attach();
-    globals_.mres = MRES_UNSET;
-    EXPECT_STREQ(dll_.pfnGetGameDescription(), "");
-    EXPECT_EQ(globals_.mres, MRES_IGNORED);
-    EXPECT_EQ(dll_.pfnClientConnect(nullptr, "a", "b", nullptr), 1);
-    EXPECT_EQ(dll_.pfnPM_FindTextureType(nullptr), 0);
-    EXPECT_EQ(dll_.pfnInconsistentFile(nullptr, nullptr, nullptr), 0);
-    EXPECT_EQ(dll_.pfnGetWeaponData(nullptr, nullptr), 1);
-    EXPECT_EQ(dll_.pfnAllowLagCompensation(), 1);
-    EXPECT_EQ(newdll_.pfnShouldCollide(nullptr, nullptr), 1);
-    EXPECT_EQ(dll_.pfnSpawn(nullptr), 0);
-    EXPECT_EQ(eng_.pfnCmd_Args(), nullptr);
-    EXPECT_EQ(eng_.pfnVecToYaw(nullptr), 0.0f);
+    hooks.globals.mres = MRES_UNSET;
+    EXPECT_STREQ(hooks.dll.pfnGetGameDescription(), "");
+    EXPECT_EQ(hooks.globals.mres, MRES_IGNORED);
+    EXPECT_EQ(hooks.dll.pfnClientConnect(nullptr, "a", "b", nullptr), 1);
+    EXPECT_EQ(hooks.dll.pfnPM_FindTextureType(nullptr), 0);
+    EXPECT_EQ(hooks.dll.pfnInconsistentFile(nullptr, nullptr, nullptr), 0);
+    EXPECT_EQ(hooks.dll.pfnGetWeaponData(nullptr, nullptr), 1);
+    EXPECT_EQ(hooks.dll.pfnAllowLagCompensation(), 1);
+    EXPECT_EQ(hooks.newdll.pfnShouldCollide(nullptr, nullptr), 1);
+    EXPECT_EQ(hooks.dll.pfnSpawn(nullptr), 0);
+    EXPECT_EQ(hooks.eng.pfnCmd_Args(), nullptr);
+    EXPECT_EQ(hooks.eng.pfnVecToYaw(nullptr), 0.0f);
 
     qboolean accepted = 1;
-    globals_.orig_ret = &accepted;
-    globals_.mres = MRES_UNSET;
-    EXPECT_EQ(dll_post_.pfnClientConnect(nullptr, "a", "b", nullptr), 1);
-    EXPECT_EQ(globals_.mres, MRES_IGNORED);
+    hooks.globals.orig_ret = &accepted;
+    hooks.globals.mres = MRES_UNSET;
+    EXPECT_EQ(hooks.dll_post.pfnClientConnect(nullptr, "a", "b", nullptr), 1);
+    EXPECT_EQ(hooks.globals.mres, MRES_IGNORED);
     const char *desc = "Stand-in";
-    globals_.orig_ret = &desc;
-    EXPECT_STREQ(dll_post_.pfnGetGameDescription(), "");
+    hooks.globals.orig_ret = &desc;
+    EXPECT_STREQ(hooks.dll_post.pfnGetGameDescription(), "");
     int ret = 0;
-    globals_.orig_ret = &ret;
-    EXPECT_EQ(dll_post_.pfnPM_FindTextureType(nullptr), ' ');
-    EXPECT_EQ(dll_post_.pfnInconsistentFile(nullptr, nullptr, nullptr), 1);
+    hooks.globals.orig_ret = &ret;
+    EXPECT_EQ(hooks.dll_post.pfnPM_FindTextureType(nullptr), ' ');
+    EXPECT_EQ(hooks.dll_post.pfnInconsistentFile(nullptr, nullptr, nullptr), 1);
     EXPECT_EQ(raw_log(), "");  // nothing traced
 }
 
-struct PostCase {
+// The argument and result texts of one hook call, with the function traced
+// by the command. A result is put where the host puts it: the real
+// result, or a superseding pre hook's value when the real call was skipped.
+struct TextCase {
     const char *name, *command;
-    std::string line;
+    void (*call)();
+    std::string lines;
 };
 
-class TracePost : public TraceEntry, public ::testing::WithParamInterface<PostCase> {};
+class TraceText : public TraceEntry, public ::testing::WithParamInterface<TextCase> {};
 
-TEST_P(TracePost, ShowsTheResultItIsGiven) {
+TEST_P(TraceText, Line) {
     attach();
     engine_->console_command(GetParam().command);
     raw_log();
-    int spawn = -1, argc = 3, conn = 0, incons = 1;
-    float rnd = 0.25f;
-    const char *null_text = nullptr;
-    const char *desc = "Stand-in Deathmatch";
-    char reason[] = "full", message[] = "bad file";
-    const std::string which = GetParam().name;
-    if (which == "SupersededSpawn") {
-        globals_.orig_ret = &spawn;
-        dll_post_.pfnSpawn(nullptr);
-    } else if (which == "SupersededArgc") {
-        globals_.orig_ret = &argc;
-        eng_post_.pfnCmd_Argc();
-    } else if (which == "RandomFloat") {
-        globals_.orig_ret = &rnd;
-        eng_post_.pfnRandomFloat(0, 1);
-    } else if (which == "NullText") {
-        globals_.orig_ret = &null_text;
-        eng_post_.pfnCmd_Args();
-    } else if (which == "Refused") {
-        globals_.orig_ret = &conn;
-        dll_post_.pfnClientConnect(nullptr, "a", "b", reason);
-    } else if (which == "Description") {
-        globals_.orig_ret = &desc;
-        dll_post_.pfnGetGameDescription();
-    } else if (which == "Inconsistent") {
-        globals_.orig_ret = &incons;
-        dll_post_.pfnInconsistentFile(nullptr, "x.wad", message);
-    }
-    EXPECT_EQ(raw_log(), GetParam().line);
+    GetParam().call();
+    EXPECT_EQ(raw_log(), GetParam().lines);
+    EXPECT_EQ(hooks.globals.mres, MRES_IGNORED);
     engine_->console_command(std::string("un") + GetParam().command);
     raw_log();
 }
 
-const PostCase kPostCases[] = {
-    {"SupersededSpawn", "trace DispatchSpawn", "[QuarvLog] dllapi(9): called: DispatchSpawn_Post; returning -1\n"},
-    {"SupersededArgc", "trace Cmd_Argc", "[QuarvLog] engine(13): called: Cmd_Argc_Post; returning 3\n"},
-    {"RandomFloat", "trace RandomFloat", "[QuarvLog] engine(14): called: RandomFloat_Post; returning 0.250000\n"},
-    {"NullText", "trace Cmd_Args", "[QuarvLog] engine(13): called: Cmd_Args_Post; returning (null)\n"},
-    {"Refused", "trace ClientConnect", "[QuarvLog] dllapi(3): called: ClientConnect_Post; returning 0, reason=full\n"},
+template <typename T>
+void result_is(T value) {
+    static T held;
+    held = value;
+    hooks.globals.orig_ret = &held;
+}
+
+edict_t *player(const char *name) {
+    edict_t *e = engine_of_test()->edict(1);
+    e->v.netname = engine_of_test()->funcs.pfnAllocString(name);
+    return e;
+}
+
+// A console command of the test's own that makes the engine's call to the
+// game's ClientCommand, so that the command's words are the engine's.
+void client_command_handler() { hooks.dll.pfnClientCommand(player("Bob")); }
+
+void as_client_command(const char *line) {
+    static bool registered = false;
+    if (!registered) {
+        engine_of_test()->funcs.pfnAddServerCommand(const_cast<char *>("say"), client_command_handler);
+        registered = true;
+    }
+    engine_of_test()->console_command(line);
+}
+
+std::string text_of(size_t n, char c) { return std::string(n, c); }
+
+const TextCase kTextCases[] = {
+    {"KeyValue", "trace DispatchKeyValue",
+     [] {
+         KeyValueData kvd = {const_cast<char *>("info_player_start"), const_cast<char *>("angles"),
+                             const_cast<char *>("0 90 0"), 0};
+         hooks.dll.pfnKeyValue(nullptr, &kvd);
+         hooks.dll_post.pfnKeyValue(nullptr, &kvd);
+     },
+     "[QuarvLog] dllapi(10): called: DispatchKeyValue; classname=info_player_start keyname=angles value=0 90 0\n"
+     "[QuarvLog] dllapi(10): called: DispatchKeyValue_Post; classname=info_player_start keyname=angles value=0 90 "
+     "0\n"},
+    {"ClientCommandWithItsRest", "trace ClientCommand", [] { as_client_command("say hello"); },
+     "[QuarvLog] dllapi(9): called: ClientCommand; name=Bob, cmd='say hello'\n"},
+    {"ClientCommandOfOneWord", "trace ClientCommand", [] { as_client_command("say"); },
+     "[QuarvLog] dllapi(9): called: ClientCommand; name=Bob, cmd='say '\n"},
+    {"PlayerName", "trace PlayerPreThink", [] { hooks.dll.pfnPlayerPreThink(player("Alice")); },
+     "[QuarvLog] dllapi(14): called: PlayerPreThink; name=Alice\n"},
+    {"NullTextArgument", "trace ClientConnect", [] { hooks.dll.pfnClientConnect(nullptr, "Bob", nullptr, nullptr); },
+     "[QuarvLog] dllapi(3): called: ClientConnect; name=Bob, addr=(null)\n"},
+    {"NamesFromTheStringTable", "trace CreateNamedEntity RemoveEntity",
+     [] {
+         hooks.eng.pfnCreateNamedEntity(engine_of_test()->funcs.pfnAllocString("info_target"));
+         edict_t e = {};
+         e.v.classname = engine_of_test()->funcs.pfnAllocString("monster_zombie");
+         hooks.eng.pfnRemoveEntity(&e);
+     },
+     "[QuarvLog] engine(13): called: CreateNamedEntity; name=info_target\n"
+     "[QuarvLog] engine(13): called: RemoveEntity; name=monster_zombie\n"},
+    {"CvarRecordName", "trace CVarRegister",
+     [] {
+         cvar_t c = {const_cast<char *>("sv_kv"), const_cast<char *>("1"), 0, 1, nullptr};
+         hooks.eng.pfnCVarRegister(&c);
+     },
+     "[QuarvLog] engine(9): called: CVarRegister; cvar=sv_kv\n"},
+    {"SignedLongs", "trace RandomLong",
+     [] {
+         hooks.eng.pfnRandomLong(-5, 7);
+         result_is<long>(7);
+         hooks.eng_post.pfnRandomLong(-5, 7);
+     },
+     "[QuarvLog] engine(16): called: RandomLong; low=-5, high=7\n"
+     "[QuarvLog] engine(16): called: RandomLong_Post; returning 7\n"},
+    {"ClientCommandTextEndsInOneNewline", "trace engClientCommand",
+     [] { hooks.eng.pfnClientCommand(nullptr, const_cast<char *>("%s"), "kill\n"); },
+     "[QuarvLog] engine(11): called: engClientCommand; cmd='kill'\n"},
+    {"ClientCommandTextEndsInTwoNewlines", "trace engClientCommand",
+     [] { hooks.eng.pfnClientCommand(nullptr, const_cast<char *>("%s"), "kill\n\n"); },
+     "[QuarvLog] engine(11): called: engClientCommand; cmd='kill\n'\n"},
+    {"ClientCommandTextEmpty", "trace engClientCommand",
+     [] { hooks.eng.pfnClientCommand(nullptr, const_cast<char *>("%s"), ""); },
+     "[QuarvLog] engine(11): called: engClientCommand; cmd=''\n"},
+    // The argument text is cut by its formatting buffer: cmd=' and the first
+    // 1018 characters, no closing quote.
+    {"ClientCommandTextAtTheLimit", "trace engClientCommand",
+     [] { hooks.eng.pfnClientCommand(nullptr, const_cast<char *>("%s"), text_of(1023, 'x').c_str()); },
+     "[QuarvLog] engine(11): called: engClientCommand; cmd='" + text_of(1018, 'x') + "\n"},
+    {"SupersededSpawn", "trace DispatchSpawn",
+     [] {
+         hooks.dll.pfnSpawn(nullptr);
+         result_is<int>(-1);
+         hooks.dll_post.pfnSpawn(nullptr);
+     },
+     "[QuarvLog] dllapi(9): called: DispatchSpawn; \n"
+     "[QuarvLog] dllapi(9): called: DispatchSpawn_Post; returning -1\n"},
+    {"SupersededArgc", "trace Cmd_Argc",
+     [] {
+         result_is<int>(3);
+         hooks.eng_post.pfnCmd_Argc();
+     },
+     "[QuarvLog] engine(13): called: Cmd_Argc_Post; returning 3\n"},
+    {"RandomFloat", "trace RandomFloat",
+     [] {
+         result_is<float>(0.25f);
+         hooks.eng_post.pfnRandomFloat(0, 1);
+     },
+     "[QuarvLog] engine(14): called: RandomFloat_Post; returning 0.250000\n"},
+    {"NullResultText", "trace Cmd_Args InfoKeyValue",
+     [] {
+         result_is<const char *>(nullptr);
+         hooks.eng_post.pfnCmd_Args();
+         result_is<char *>(nullptr);
+         hooks.eng_post.pfnInfoKeyValue(nullptr, nullptr);
+     },
+     "[QuarvLog] engine(13): called: Cmd_Args_Post; returning (null)\n"
+     "[QuarvLog] engine(13): called: InfoKeyValue_Post; returning (null)\n"},
+    {"Refused", "trace ClientConnect",
+     [] {
+         static char reason[] = "full";
+         result_is<qboolean>(0);
+         hooks.dll_post.pfnClientConnect(nullptr, "a", "b", reason);
+     },
+     "[QuarvLog] dllapi(3): called: ClientConnect_Post; returning 0, reason=full\n"},
     {"Description", "trace GetGameDescription",
+     [] {
+         result_is<const char *>("Stand-in Deathmatch");
+         hooks.dll_post.pfnGetGameDescription();
+     },
      "[QuarvLog] dllapi(9): called: GetGameDescription_Post; returning Stand-in Deathmatch\n"},
+    {"TextureTypeResultNotShown", "trace PM_FindTextureType",
+     [] {
+         static char name[] = "c1a0_floor";
+         hooks.dll.pfnPM_FindTextureType(name);
+         result_is<char>('C');
+         hooks.dll_post.pfnPM_FindTextureType(name);
+     },
+     "[QuarvLog] dllapi(9): called: PM_FindTextureType; name=c1a0_floor\n"
+     "[QuarvLog] dllapi(9): called: PM_FindTextureType_Post; \n"},
     {"Inconsistent", "trace InconsistentFile",
+     [] {
+         static char message[] = "bad file";
+         hooks.dll.pfnInconsistentFile(player("Bob"), "x.wad", message);
+         result_is<int>(1);
+         hooks.dll_post.pfnInconsistentFile(nullptr, "x.wad", message);
+     },
+     "[QuarvLog] dllapi(3): called: InconsistentFile; name=Bob, file=x.wad\n"
      "[QuarvLog] dllapi(3): called: InconsistentFile_Post; returning 1, message=bad file\n"},
+    {"ShouldCollide", "trace ShouldCollide",
+     [] {
+         hooks.newdll.pfnShouldCollide(nullptr, nullptr);
+         result_is<int>(0);
+         hooks.newdll_post.pfnShouldCollide(nullptr, nullptr);
+     },
+     "[QuarvLog] newapi(9): called: ShouldCollide; \n"
+     "[QuarvLog] newapi(9): called: ShouldCollide_Post; returning 0\n"},
 };
 
-INSTANTIATE_TEST_SUITE_P(Post, TracePost, ::testing::ValuesIn(kPostCases),
+INSTANTIATE_TEST_SUITE_P(Texts, TraceText, ::testing::ValuesIn(kTextCases),
                          [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(TraceEntry, LogLinesAreCutAt1023Characters) {
+    std::string version(2000, '9');
+    plugin_info_t *info = nullptr;
+    fn<KORV_QUERY_FN>("Korv_Query")(version.c_str(), &info);
+    std::string text = "korv-interface version mismatch; requested=" + version + " ours=5:1";
+    std::string log = raw_log();
+    EXPECT_EQ(log.substr(0, log.find('\n') + 1), "[QuarvLog] ERROR: " + text.substr(0, 1023) + "\n");
+}
 
 }  // namespace
