@@ -209,6 +209,26 @@ const LineCase kLineCases[] = {
 INSTANTIATE_TEST_SUITE_P(Lines, TraceLines, ::testing::ValuesIn(kLineCases),
                          [](const auto &info) { return std::string(info.param.name); });
 
+// Another plug-in's pre hook supersedes the call: the real function is
+// skipped, and the post line shows the superseding value, which is also
+// what the game receives.
+TEST(TraceWithOthers, PostLineShowsTheSupersedingValue) {
+    TraceDir dir;
+    dir.install(fixture_library("supersede"), "addons/supersede.so");
+    dir.write_ini("linux addons/supersede.so Supersede\nlinux addons/kv_trace.so Trace\n");
+    RunResult r = run_engine(dir, {"cmd trace RandomLong Cmd_Argc", "engcall 90", "engcall 84", "quit"});
+    ASSERT_EQ(r.status, 0) << r.stderr_text;
+    EXPECT_EQ(trace_lines(r.log), (Lines{
+                                      "[QuarvLog] engine(16): called: RandomLong; low=901, high=902",
+                                      "[QuarvLog] engine(16): called: RandomLong_Post; returning -7",
+                                      "[QuarvLog] engine(13): called: Cmd_Argc; ",
+                                      "[QuarvLog] engine(13): called: Cmd_Argc_Post; returning 3",
+                                  }));
+    EXPECT_EQ(with_prefix(r.game_calls, "kv_call_engine:"),
+              (Lines{"kv_call_engine: RandomLong(901, 902) = -7", "kv_call_engine: Cmd_Argc() = 3"}));
+    EXPECT_EQ(with_prefix(r.log, "[KORV] ERROR"), Lines{});
+}
+
 // Every hook of every table runs, traced or not, and changes nothing the
 // game or the engine receives: each reports MRES_IGNORED, or the host would
 // log the unset result.
