@@ -60,13 +60,13 @@ struct Neutral {
 
 // Slots whose hooks never write a line, traced or not.
 template <auto Slot>
-constexpr bool Silent = false;
+inline constexpr bool Silent = false;
 // Sound messages and events are built for every client in every frame:
 // their lines would drown everything else, so they are never logged.
 template <>
-constexpr bool Silent<&enginefuncs_t::pfnBuildSoundMsg> = true;
+inline constexpr bool Silent<&enginefuncs_t::pfnBuildSoundMsg> = true;
 template <>
-constexpr bool Silent<&enginefuncs_t::pfnPlaybackEvent> = true;
+inline constexpr bool Silent<&enginefuncs_t::pfnPlaybackEvent> = true;
 
 // Whether a call is traced: the variable reaches the row's level (a value
 // that is not a number never does), or the row's flag is set.

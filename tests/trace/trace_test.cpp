@@ -202,6 +202,10 @@ const LineCase kLineCases[] = {
       "[QuarvLog] engine(13): called: PrecacheSound; sound=s1_0",
       "[QuarvLog] engine(13): called: PrecacheSound_Post; "}},
     {"VariableBelowTheLevel", {"cmd trace_engine 12.5", "engcall 0", "cmd trace_dllapi 17.9", "frame 1"}, {}},
+    // A value that is not a number reaches no level; the flag alone decides.
+    {"VariableNotANumber", {"cmd trace_engine nan", "engcall 0", "cmd trace PrecacheSound", "engcall 1"},
+     {"[QuarvLog] engine(13): called: PrecacheSound; sound=s1_0",
+      "[QuarvLog] engine(13): called: PrecacheSound_Post; "}},
     {"GameVariable", {"cmd trace_dllapi 18", "frame 1"},
      {"[QuarvLog] dllapi(18): called: StartFrame; ", "[QuarvLog] dllapi(18): called: StartFrame_Post; "}},
 };
