@@ -58,14 +58,15 @@ void korv_build_plugin_engfuncs(void) {
 void korvane_startup(void) {
     korv_show_banner(KORV_LOG);
 
-    if ((int)g_engfuncs.pfnCVarGetFloat("developer") != 0)
+    const bool developer = (int)g_engfuncs.pfnCVarGetFloat("developer") != 0;
+    if (developer)
         os_sleep_seconds(1);
 
     korv_get_gamedir(Gamedir);
 
     korv_register_cmdcvar();
 
-    if ((int)g_engfuncs.pfnCVarGetFloat("developer") != 0)
+    if (developer)
         g_engfuncs.pfnCVarSetFloat("korv_debug", 3.0f);
 
     RegFuncs = new MRegFuncList();
