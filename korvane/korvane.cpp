@@ -98,18 +98,9 @@ static void report_version_mismatch(int ours, int theirs) {
     g_engfuncs.pfnAlertMessage(at_error, const_cast<char *>("Exiting...\n"));
 }
 
-// Allocates the table a getter is to fill; null (after the error line) when
-// there is no memory, which the caller treats as a refusal.
-template <typename Table>
-static Table *alloc_game_table(const char *getter) {
-    Table *table = static_cast<Table *>(calloc(1, sizeof(Table)));
-    if (!table)
-        KORV_ERROR("malloc failed for gamedll struct_field: %s", getter);
-    return table;
-}
-
 // Runs one of the game library's table getters; version is the caller's
-// variable for the pointer forms. Returns the filled table, or null.
+// variable for the pointer forms. Returns the filled table, or null. With
+// no memory for the table the getter is not called, as if it had refused.
 template <typename Table, typename Call>
 static Table *fetch_game_table(const char *getter, Call call, int *version, int ours) {
     void *sym = os_dlsym(GameDLL.handle, getter);
@@ -117,7 +108,9 @@ static Table *fetch_game_table(const char *getter, Call call, int *version, int 
         KORV_DEBUG(5, "dll: Game '%s': No %s", GameDLL.name, getter);
         return nullptr;
     }
-    Table *table = alloc_game_table<Table>(getter);
+    Table *table = static_cast<Table *>(calloc(1, sizeof(Table)));
+    if (!table)
+        KORV_ERROR("malloc failed for gamedll struct_field: %s", getter);
     if (table && call(sym, table)) {
         KORV_DEBUG(3, "dll: Game '%s': Found %s", GameDLL.name, getter);
         return table;
