@@ -2,7 +2,6 @@
 // the real game library.
 #include "korvane.h"
 
-#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -17,10 +16,6 @@
 #include "sdk_util.h"
 #include "vdate.h"
 
-#ifndef PATH_MAX
-#define PATH_MAX 4096
-#endif
-
 KORV_ERRNO korv_errno = ME_NOERROR;
 
 engine_t Engine;
@@ -34,10 +29,10 @@ MRegFuncList *RegFuncs = nullptr;
 MRegCvarList *RegCvars = nullptr;
 
 void korv_get_gamedir(char *buf) {
-    char full[PATH_MAX + 1];
+    char full[OS_PATH_MAX + 1];
     full[0] = '\0';
     g_engfuncs.pfnGetGameDir(full);
-    full[PATH_MAX] = '\0';
+    full[OS_PATH_MAX] = '\0';
     safe_snprintf(buf, KV_GAMEDIR_MAX, "%s", full);
 }
 
