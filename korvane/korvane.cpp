@@ -25,9 +25,6 @@ char Gamedir[KV_GAMEDIR_MAX];
 
 cvar_t korv_debug = {const_cast<char *>("korv_debug"), const_cast<char *>("0"), FCVAR_EXTDLL, 0, nullptr};
 
-MRegFuncList *RegFuncs = nullptr;
-MRegCvarList *RegCvars = nullptr;
-
 void korv_get_gamedir(char *buf) {
     char full[OS_PATH_MAX + 1];
     full[0] = '\0';

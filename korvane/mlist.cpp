@@ -14,6 +14,7 @@
 #include "sdk_util.h"
 
 MPluginList *Plugins = nullptr;
+korv_globals_t PublicKorvGlobals;
 
 MPluginList::MPluginList(const char *ifile) : size(PLUGIN_SLOTS), endlist(0) {
     safe_snprintf(inifile, sizeof(inifile), "%s", ifile);
@@ -21,8 +22,6 @@ MPluginList::MPluginList(const char *ifile) : size(PLUGIN_SLOTS), endlist(0) {
     for (int i = 0; i < size; i++)
         plist[i].index = i + 1;
 }
-
-korv_globals_t PublicKorvGlobals;
 
 namespace {
 

@@ -13,6 +13,9 @@
 #include "osdep.h"
 #include "sdk_util.h"
 
+MRegFuncList *RegFuncs = nullptr;
+MRegCvarList *RegCvars = nullptr;
+
 MRegFuncList::MRegFuncList() {
     for (int i = 0; i < size; i++)
         flist[i].index = i + 1;
