@@ -212,7 +212,16 @@ mBOOL MPlugin::attach(PLUG_LOADTIME now) {
         !engine_post_table)
         KORV_LOG("dll: Plugin '%s' isn't catching _any_ functions ??", desc);
 
+    // The attached file's own time bounds the moment of attach from below:
+    // a file stamped by a clock ahead of time()'s would otherwise look newer
+    // than itself at every refresh, and be reloaded at each one.
     time_loaded = time(nullptr);
+    time_t mtime = 0, ctime_ = 0;
+    if (os_file_status(pathname, &mtime, &ctime_, nullptr)) {
+        time_t stamped = mtime > ctime_ ? mtime : ctime_;
+        if (stamped > time_loaded)
+            time_loaded = stamped;
+    }
     return mTRUE;
 }
 
