@@ -37,6 +37,13 @@ bool prefix_matches(const char *text, const char *prefix, size_t n) {
     return true;
 }
 
+// Empties a slot; its number stays.
+void clear_slot(MPlugin *p) {
+    int index = p->index;
+    memset(p, 0, sizeof(*p));
+    p->index = index;
+}
+
 // The place in to's texts that file has in from's, or null when file points
 // elsewhere.
 char *file_in(const MPlugin &from, MPlugin &to, const char *file) {
@@ -113,9 +120,7 @@ MPlugin *MPluginList::add(MPlugin *padd) {
         endlist++;
 
     MPlugin *p = &plist[slot - 1];
-    int index = p->index;
-    memset(p, 0, sizeof(*p));
-    p->index = index;
+    clear_slot(p);
     safe_snprintf(p->filename, sizeof(p->filename), "%s", padd->filename);
     safe_snprintf(p->desc, sizeof(p->desc), "%s", padd->desc);
     safe_snprintf(p->pathname, sizeof(p->pathname), "%s", padd->pathname);
@@ -199,9 +204,7 @@ mBOOL MPluginList::ini_startup(void) {
             if (korv_errno == ME_FORMAT)
                 KORV_ERROR("ini: Skipping malformed line %d of %s", lines.number(), inifile);
             // Nothing of a rejected line stays in the slot the next line fills.
-            int index = p->index;
-            memset(p, 0, sizeof(*p));
-            p->index = index;
+            clear_slot(p);
             continue;
         }
         p->action = PA_LOAD;
