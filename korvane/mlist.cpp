@@ -420,8 +420,8 @@ void MPluginList::show(void) {
         MPlugin *p = &plist[i];
         if (p->status <= PL_EMPTY)
             continue;
-        const char *name = p->info && p->info->name ? p->info->name : " -";
-        const char *version = p->info && p->info->version ? p->info->version : " -";
+        const char *name = plugin_text(p->info ? p->info->name : nullptr);
+        const char *version = plugin_text(p->info ? p->info->version : nullptr);
         KORV_CONS(" [%*d] %-*.*s  %-4s %-4s  %-*.*s  %-*.*s v%-*.*s  %-3s %-3s", 2, p->index, 15, 15, p->desc,
                   p->str_status(ST_SHOW), p->str_action(SA_SHOW), 15, 15, plugin_text(p->file), 12, 12, name, 5, 5,
                   version, p->str_loadable(SL_SHOW), p->str_unloadable(SL_SHOW));
