@@ -47,17 +47,12 @@ int leading_number(const char *text) {
     return n > PLUGIN_SLOTS ? 0 : (int)n;
 }
 
+// The subcommand word of an action that names plug-ins; null for PC_NULL
+// and for a value no subcommand has.
 const char *plug_cmd_word(PLUG_CMD pcmd) {
-    switch (pcmd) {
-    case PC_PAUSE: return "pause";
-    case PC_UNPAUSE: return "unpause";
-    case PC_UNLOAD: return "unload";
-    case PC_RELOAD: return "reload";
-    case PC_RETRY: return "retry";
-    case PC_INFO: return "info";
-    case PC_CLEAR: return "clear";
-    case PC_FORCE_UNLOAD: return "force_unload";
-    case PC_NULL: break;
+    for (const auto &s : subcommands) {
+        if (s.pcmd != PC_NULL && s.pcmd == pcmd)
+            return s.word;
     }
     return nullptr;
 }
