@@ -47,37 +47,32 @@ int leading_number(const char *text) {
     return n > PLUGIN_SLOTS ? 0 : (int)n;
 }
 
+// The subcommand word of an action that names plug-ins; null for PC_NULL
+// and for a value no subcommand has.
 const char *plug_cmd_word(PLUG_CMD pcmd) {
-    switch (pcmd) {
-    case PC_PAUSE: return "pause";
-    case PC_UNPAUSE: return "unpause";
-    case PC_UNLOAD: return "unload";
-    case PC_RELOAD: return "reload";
-    case PC_RETRY: return "retry";
-    case PC_INFO: return "info";
-    case PC_CLEAR: return "clear";
-    case PC_FORCE_UNLOAD: return "force_unload";
-    case PC_NULL: break;
+    for (const auto &s : subcommands) {
+        if (s.pcmd != PC_NULL && s.pcmd == pcmd)
+            return s.word;
     }
     return nullptr;
 }
 
-// One named plug-in's action and its reply; false when the action's value
-// is not one this knows.
-bool do_one(PLUG_CMD pcmd, MPlugin *p) {
+// One named plug-in's action and its reply. PC_NULL and values outside the
+// list never come here: cmd_doplug has refused them by their missing word.
+void do_one(PLUG_CMD pcmd, MPlugin *p) {
     switch (pcmd) {
     case PC_PAUSE:
         if (p->pause())
             KORV_CONS("Paused plugin '%s'", p->desc);
         else
             KORV_CONS("Pause failed for plugin '%s'", p->desc);
-        return true;
+        break;
     case PC_UNPAUSE:
         if (p->unpause())
             KORV_CONS("Unpaused plugin '%s'", p->desc);
         else
             KORV_CONS("Unpause failed for plugin '%s'", p->desc);
-        return true;
+        break;
     case PC_UNLOAD:
     case PC_FORCE_UNLOAD: {
         bool forced = pcmd == PC_FORCE_UNLOAD;
@@ -92,7 +87,7 @@ bool do_one(PLUG_CMD pcmd, MPlugin *p) {
         } else {
             KORV_CONS(forced ? "Forced unload failed for plugin '%s'" : "Unload failed for plugin '%s'", desc);
         }
-        return true;
+        break;
     }
     case PC_RELOAD:
         p->action = PA_RELOAD;
@@ -100,13 +95,13 @@ bool do_one(PLUG_CMD pcmd, MPlugin *p) {
             KORV_CONS("Reloaded plugin '%s'", p->desc);
         else
             KORV_CONS("Reload failed for plugin '%s'", p->desc);
-        return true;
+        break;
     case PC_RETRY:
         if (p->retry(PT_ANYTIME, PNL_COMMAND))
             KORV_CONS("Retry succeeded for plugin '%s'", p->desc);
         else
             KORV_CONS("Retry failed for plugin '%s'", p->desc);
-        return true;
+        break;
     case PC_CLEAR: {
         char desc[KV_DESC_MAX];
         safe_snprintf(desc, sizeof(desc), "%s", p->desc);
@@ -116,14 +111,13 @@ bool do_one(PLUG_CMD pcmd, MPlugin *p) {
         } else {
             KORV_CONS("Clear failed for plugin '%s'", desc);
         }
-        return true;
+        break;
     }
     case PC_INFO:
         p->show();
-        return true;
+        break;
     case PC_NULL: break;
     }
-    return false;
 }
 
 }  // namespace
@@ -211,9 +205,6 @@ void cmd_doplug(PLUG_CMD pcmd) {
                 KORV_CONS("Couldn't find plugin matching '%s'", name);
             return;
         }
-        if (!do_one(pcmd, p)) {
-            KORV_ERROR("Unexpected plug_cmd: %d", (int)pcmd);
-            KORV_CONS("Command failed; see log");
-        }
+        do_one(pcmd, p);
     }
 }

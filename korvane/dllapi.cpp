@@ -47,10 +47,6 @@ const NEW_DLL_FUNCTIONS gNewFunctionTable = {
 #include "sdk/newgame_funcs.def"
 };
 
-}  // namespace
-
-namespace {
-
 // The table getter rule, for the engine's three getters: a null table is
 // refused; a version other than ours is refused, and through a pointer our
 // version is written back; otherwise the whole routing table is copied.

@@ -2,7 +2,6 @@
 // the real game library.
 #include "korvane.h"
 
-#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -17,10 +16,6 @@
 #include "sdk_util.h"
 #include "vdate.h"
 
-#ifndef PATH_MAX
-#define PATH_MAX 4096
-#endif
-
 KORV_ERRNO korv_errno = ME_NOERROR;
 
 engine_t Engine;
@@ -30,14 +25,11 @@ char Gamedir[KV_GAMEDIR_MAX];
 
 cvar_t korv_debug = {const_cast<char *>("korv_debug"), const_cast<char *>("0"), FCVAR_EXTDLL, 0, nullptr};
 
-MRegFuncList *RegFuncs = nullptr;
-MRegCvarList *RegCvars = nullptr;
-
 void korv_get_gamedir(char *buf) {
-    char full[PATH_MAX + 1];
+    char full[OS_PATH_MAX + 1];
     full[0] = '\0';
     g_engfuncs.pfnGetGameDir(full);
-    full[PATH_MAX] = '\0';
+    full[OS_PATH_MAX] = '\0';
     safe_snprintf(buf, KV_GAMEDIR_MAX, "%s", full);
 }
 
@@ -58,14 +50,15 @@ void korv_build_plugin_engfuncs(void) {
 void korvane_startup(void) {
     korv_show_banner(KORV_LOG);
 
-    if ((int)g_engfuncs.pfnCVarGetFloat("developer") != 0)
+    const bool developer = (int)g_engfuncs.pfnCVarGetFloat("developer") != 0;
+    if (developer)
         os_sleep_seconds(1);
 
     korv_get_gamedir(Gamedir);
 
     korv_register_cmdcvar();
 
-    if ((int)g_engfuncs.pfnCVarGetFloat("developer") != 0)
+    if (developer)
         g_engfuncs.pfnCVarSetFloat("korv_debug", 3.0f);
 
     RegFuncs = new MRegFuncList();
@@ -97,18 +90,9 @@ static void report_version_mismatch(int ours, int theirs) {
     g_engfuncs.pfnAlertMessage(at_error, const_cast<char *>("Exiting...\n"));
 }
 
-// Allocates the table a getter is to fill; null (after the error line) when
-// there is no memory, which the caller treats as a refusal.
-template <typename Table>
-static Table *alloc_game_table(const char *getter) {
-    Table *table = static_cast<Table *>(calloc(1, sizeof(Table)));
-    if (!table)
-        KORV_ERROR("malloc failed for gamedll struct_field: %s", getter);
-    return table;
-}
-
 // Runs one of the game library's table getters; version is the caller's
-// variable for the pointer forms. Returns the filled table, or null.
+// variable for the pointer forms. Returns the filled table, or null. With
+// no memory for the table the getter is not called, as if it had refused.
 template <typename Table, typename Call>
 static Table *fetch_game_table(const char *getter, Call call, int *version, int ours) {
     void *sym = os_dlsym(GameDLL.handle, getter);
@@ -116,7 +100,9 @@ static Table *fetch_game_table(const char *getter, Call call, int *version, int 
         KORV_DEBUG(5, "dll: Game '%s': No %s", GameDLL.name, getter);
         return nullptr;
     }
-    Table *table = alloc_game_table<Table>(getter);
+    Table *table = static_cast<Table *>(calloc(1, sizeof(Table)));
+    if (!table)
+        KORV_ERROR("malloc failed for gamedll struct_field: %s", getter);
     if (table && call(sym, table)) {
         KORV_DEBUG(3, "dll: Game '%s': Found %s", GameDLL.name, getter);
         return table;

@@ -4,12 +4,7 @@
 #define KORVANE_LOG_KORV_H
 
 #include "sdk/sdk_types.h"
-
-#if defined(__GNUC__)
-#define KV_PRINTF(f, a) __attribute__((format(printf, f, a)))
-#else
-#define KV_PRINTF(f, a)
-#endif
+#include "types_korv.h"
 
 extern cvar_t korv_debug;
 

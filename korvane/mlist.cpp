@@ -14,6 +14,7 @@
 #include "sdk_util.h"
 
 MPluginList *Plugins = nullptr;
+korv_globals_t PublicKorvGlobals;
 
 MPluginList::MPluginList(const char *ifile) : size(PLUGIN_SLOTS), endlist(0) {
     safe_snprintf(inifile, sizeof(inifile), "%s", ifile);
@@ -21,8 +22,6 @@ MPluginList::MPluginList(const char *ifile) : size(PLUGIN_SLOTS), endlist(0) {
     for (int i = 0; i < size; i++)
         plist[i].index = i + 1;
 }
-
-korv_globals_t PublicKorvGlobals;
 
 namespace {
 
@@ -36,6 +35,13 @@ bool prefix_matches(const char *text, const char *prefix, size_t n) {
             return false;
     }
     return true;
+}
+
+// Empties a slot; its number stays.
+void clear_slot(MPlugin *p) {
+    int index = p->index;
+    memset(p, 0, sizeof(*p));
+    p->index = index;
 }
 
 // The place in to's texts that file has in from's, or null when file points
@@ -114,9 +120,7 @@ MPlugin *MPluginList::add(MPlugin *padd) {
         endlist++;
 
     MPlugin *p = &plist[slot - 1];
-    int index = p->index;
-    memset(p, 0, sizeof(*p));
-    p->index = index;
+    clear_slot(p);
     safe_snprintf(p->filename, sizeof(p->filename), "%s", padd->filename);
     safe_snprintf(p->desc, sizeof(p->desc), "%s", padd->desc);
     safe_snprintf(p->pathname, sizeof(p->pathname), "%s", padd->pathname);
@@ -200,9 +204,7 @@ mBOOL MPluginList::ini_startup(void) {
             if (korv_errno == ME_FORMAT)
                 KORV_ERROR("ini: Skipping malformed line %d of %s", lines.number(), inifile);
             // Nothing of a rejected line stays in the slot the next line fills.
-            int index = p->index;
-            memset(p, 0, sizeof(*p));
-            p->index = index;
+            clear_slot(p);
             continue;
         }
         p->action = PA_LOAD;
@@ -418,8 +420,8 @@ void MPluginList::show(void) {
         MPlugin *p = &plist[i];
         if (p->status <= PL_EMPTY)
             continue;
-        const char *name = p->info && p->info->name ? p->info->name : " -";
-        const char *version = p->info && p->info->version ? p->info->version : " -";
+        const char *name = plugin_text(p->info ? p->info->name : nullptr);
+        const char *version = plugin_text(p->info ? p->info->version : nullptr);
         KORV_CONS(" [%*d] %-*.*s  %-4s %-4s  %-*.*s  %-*.*s v%-*.*s  %-3s %-3s", 2, p->index, 15, 15, p->desc,
                   p->str_status(ST_SHOW), p->str_action(SA_SHOW), 15, 15, plugin_text(p->file), 12, 12, name, 5, 5,
                   version, p->str_loadable(SL_SHOW), p->str_unloadable(SL_SHOW));

@@ -212,7 +212,16 @@ mBOOL MPlugin::attach(PLUG_LOADTIME now) {
         !engine_post_table)
         KORV_LOG("dll: Plugin '%s' isn't catching _any_ functions ??", desc);
 
+    // The attached file's own time bounds the moment of attach from below:
+    // a file stamped by a clock ahead of time()'s would otherwise look newer
+    // than itself at every refresh, and be reloaded at each one.
     time_loaded = time(nullptr);
+    time_t mtime = 0, ctime_ = 0;
+    if (os_file_status(pathname, &mtime, &ctime_, nullptr)) {
+        time_t stamped = mtime > ctime_ ? mtime : ctime_;
+        if (stamped > time_loaded)
+            time_loaded = stamped;
+    }
     return mTRUE;
 }
 
@@ -234,6 +243,22 @@ mBOOL MPlugin::detach(PLUG_LOADTIME now, PL_UNLOAD_REASON reason) {
 }
 
 // ---- korvane.ini lines and checks -----------------------------------------
+
+namespace {
+
+// A path as a line or a command gives it, into the record's path fields; a
+// relative one is the game directory's.
+void take_path(MPlugin *p, const char *path) {
+    safe_snprintf(p->filename, sizeof(p->filename), "%s", path);
+    char *slash = strrchr(p->filename, '/');
+    p->file = slash ? slash + 1 : p->filename;
+    if (p->filename[0] == '/')
+        safe_snprintf(p->pathname, sizeof(p->pathname), "%s", p->filename);
+    else
+        safe_snprintf(p->pathname, sizeof(p->pathname), "%s/%s", Gamedir, p->filename);
+}
+
+}  // namespace
 
 mBOOL MPlugin::ini_parseline(char *line) {
     if (line[0] == '#' || strncmp(line, "//", 2) == 0) {
@@ -257,9 +282,7 @@ mBOOL MPlugin::ini_parseline(char *line) {
         korv_errno = ME_FORMAT;
         return mFALSE;
     }
-    safe_snprintf(filename, sizeof(filename), "%s", path);
-    char *slash = strrchr(filename, '/');
-    file = slash ? slash + 1 : filename;
+    take_path(this, path);
 
     const char *description = my_strtok_r(nullptr, "\r", &rest);
     if (!description) {
@@ -268,11 +291,6 @@ mBOOL MPlugin::ini_parseline(char *line) {
     }
     description += strspn(description, " \t");
     safe_snprintf(desc, sizeof(desc), "%s", description);
-
-    if (filename[0] == '/')
-        safe_snprintf(pathname, sizeof(pathname), "%s", filename);
-    else
-        safe_snprintf(pathname, sizeof(pathname), "%s/%s", Gamedir, filename);
     source = PS_INI;
     status = PL_VALID;
     return mTRUE;
@@ -294,16 +312,9 @@ mBOOL MPlugin::cmd_parseline(const char *line) {
         korv_errno = ME_FORMAT;
         return mFALSE;
     }
-    safe_snprintf(filename, sizeof(filename), "%s", path);
-    char *slash = strrchr(filename, '/');
-    file = slash ? slash + 1 : filename;
+    take_path(this, path);
     // The description is the rest of the text, inner blanks included.
     safe_snprintf(desc, sizeof(desc), "%s", rest ? rest : "");
-
-    if (filename[0] == '/')
-        safe_snprintf(pathname, sizeof(pathname), "%s", filename);
-    else
-        safe_snprintf(pathname, sizeof(pathname), "%s/%s", Gamedir, filename);
     source = PS_CMD;
     status = PL_VALID;
     return mTRUE;

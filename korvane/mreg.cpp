@@ -13,6 +13,9 @@
 #include "osdep.h"
 #include "sdk_util.h"
 
+MRegFuncList *RegFuncs = nullptr;
+MRegCvarList *RegCvars = nullptr;
+
 MRegFuncList::MRegFuncList() {
     for (int i = 0; i < size; i++)
         flist[i].index = i + 1;
@@ -26,7 +29,7 @@ MRegCvarList::MRegCvarList() {
 namespace {
 
 // The owner column of a listing: the owner's description while the entry is
-// valid, "(unknown)" when no owner was found.
+// valid, "(unknown)" when no owner was found, "(unloaded)" once disabled.
 const char *owner_text(REG_STATUS status, int plugid) {
     if (status != RG_VALID)
         return "(unloaded)";
@@ -113,8 +116,8 @@ void MRegFuncList::show(void) {
 }
 
 void MRegFuncList::show(int plugin_id) {
-    // No line of its own exists for this case; the commands say it as the
-    // variables do.
+    // Where the platform cannot tell owners, korv info says so for the
+    // commands in the words it uses for the variables.
     if (owners_unknowable()) {
         KORV_CONS("Registered commands: unknown (can't get info under this OS)");
         return;

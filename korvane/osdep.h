@@ -4,6 +4,7 @@
 #ifndef KORVANE_OSDEP_H
 #define KORVANE_OSDEP_H
 
+#include <climits>
 #include <ctime>
 
 #include "sdk/sdk_types.h"
@@ -18,6 +19,14 @@
 #endif
 
 typedef void *DLHANDLE;  // an open library; null for none
+
+// The platform's longest path, for a buffer handed to a call that writes a
+// path without being told the buffer's size.
+#if defined(PATH_MAX)
+#define OS_PATH_MAX PATH_MAX
+#else
+#define OS_PATH_MAX 4096
+#endif
 
 // The plug-in file suffix and the keyword of this platform's lines in
 // korvane.ini.

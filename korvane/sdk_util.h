@@ -9,25 +9,13 @@
 extern enginefuncs_t g_engfuncs;
 
 // Formats into a static buffer, valid until the next call by anyone.
-char *UTIL_VarArgs(const char *format, ...)
-#if defined(__GNUC__)
-    __attribute__((format(printf, 1, 2)))
-#endif
-    ;
+char *UTIL_VarArgs(const char *format, ...) KV_PRINTF(1, 2);
 
 // Sends the formatted text to the log as it is: no tag, no newline added.
-void UTIL_LogPrintf(const char *fmt, ...)
-#if defined(__GNUC__)
-    __attribute__((format(printf, 1, 2)))
-#endif
-    ;
+void UTIL_LogPrintf(const char *fmt, ...) KV_PRINTF(1, 2);
 
 // Bounded formatting: cuts at size less one and always terminates.
-int safe_snprintf(char *buf, size_t size, const char *fmt, ...)
-#if defined(__GNUC__)
-    __attribute__((format(printf, 3, 4)))
-#endif
-    ;
+int safe_snprintf(char *buf, size_t size, const char *fmt, ...) KV_PRINTF(3, 4);
 
 mBOOL FStrEq(const char *sz1, const char *sz2);
 

@@ -1,6 +1,15 @@
-// The host's boolean and the reasons of its last failure.
+// The host's boolean, the reasons of its last failure, and the mark of a
+// printf-like function.
 #ifndef KORVANE_TYPES_KORV_H
 #define KORVANE_TYPES_KORV_H
+
+// A function formatting like printf, its format the f-th parameter and its
+// arguments from the a-th: the compiler checks every call.
+#if defined(__GNUC__)
+#define KV_PRINTF(f, a) __attribute__((format(printf, f, a)))
+#else
+#define KV_PRINTF(f, a)
+#endif
 
 typedef int mBOOL;
 enum { mFALSE = 0, mTRUE = 1 };

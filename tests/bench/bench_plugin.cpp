@@ -1,8 +1,7 @@
 // The benchmark's plug-in: pre and post hooks of StartFrame and of the
 // engine's Time that only report MRES_IGNORED.
 #include "korv_api.h"
-
-#define BENCH_EXPORT extern "C" __attribute__((visibility("default")))
+#include "osdep.h"
 
 namespace {
 
@@ -49,14 +48,14 @@ int GetEngineFunctions_Post(enginefuncs_t *t, int *v) {
 
 }  // namespace
 
-BENCH_EXPORT void GiveFnptrsToDll(enginefuncs_t *, globalvars_t *) {}
+KV_EXPORT void GiveFnptrsToDll(enginefuncs_t *, globalvars_t *) {}
 
-BENCH_EXPORT int Korv_Query(const char *, plugin_info_t **pPlugInfo) {
+KV_EXPORT int Korv_Query(const char *, plugin_info_t **pPlugInfo) {
     *pPlugInfo = &Plugin_info;
     return 1;
 }
 
-BENCH_EXPORT int Korv_Attach(PLUG_LOADTIME, KORV_FUNCTIONS *pFunctionTable, korv_globals_t *pMGlobals) {
+KV_EXPORT int Korv_Attach(PLUG_LOADTIME, KORV_FUNCTIONS *pFunctionTable, korv_globals_t *pMGlobals) {
     gpKorvGlobals = pMGlobals;
     pFunctionTable->pfnGetEntityAPI2 = GetEntityAPI2;
     pFunctionTable->pfnGetEntityAPI2_Post = GetEntityAPI2_Post;
@@ -65,4 +64,4 @@ BENCH_EXPORT int Korv_Attach(PLUG_LOADTIME, KORV_FUNCTIONS *pFunctionTable, korv
     return 1;
 }
 
-BENCH_EXPORT int Korv_Detach(PLUG_LOADTIME, PL_UNLOAD_REASON) { return 1; }
+KV_EXPORT int Korv_Detach(PLUG_LOADTIME, PL_UNLOAD_REASON) { return 1; }

@@ -37,12 +37,11 @@
 #include <type_traits>
 
 #include "korv_api.h"
+#include "osdep.h"
 
 #ifndef KVP_VERSION
 #define KVP_VERSION "1.0"
 #endif
-
-#define FX_EXPORT extern "C" __attribute__((visibility("default")))
 
 namespace {
 
@@ -241,7 +240,7 @@ int getter_by_value(DLL_FUNCTIONS *table, int version) {
 }  // namespace
 
 #ifndef KVP_NO_GIVEFN
-FX_EXPORT void GiveFnptrsToDll(enginefuncs_t *pengfuncsFromEngine, globalvars_t *) {
+KV_EXPORT void GiveFnptrsToDll(enginefuncs_t *pengfuncsFromEngine, globalvars_t *) {
     g_engfuncs = *pengfuncsFromEngine;
     have_engine = true;
     const Config &c = config();
@@ -261,7 +260,7 @@ FX_EXPORT void GiveFnptrsToDll(enginefuncs_t *pengfuncsFromEngine, globalvars_t 
 #endif
 
 #ifndef KVP_NO_QUERY
-FX_EXPORT int Korv_Query(const char *ifvers, plugin_info_t **pPlugInfo) {
+KV_EXPORT int Korv_Query(const char *ifvers, plugin_info_t **pPlugInfo) {
     const Config &c = config();
     fx_log("Korv_Query(%s)", ifvers ? ifvers : "null");
     Plugin_info = {c.null_ifvers ? nullptr : c.ifvers.c_str(), "fixture", KVP_VERSION, "2026/01/02", "the tests",
@@ -275,7 +274,7 @@ FX_EXPORT int Korv_Query(const char *ifvers, plugin_info_t **pPlugInfo) {
 #endif
 
 #ifndef KVP_NO_ATTACH
-FX_EXPORT int Korv_Attach(PLUG_LOADTIME now, KORV_FUNCTIONS *pFunctionTable, korv_globals_t *pMGlobals) {
+KV_EXPORT int Korv_Attach(PLUG_LOADTIME now, KORV_FUNCTIONS *pFunctionTable, korv_globals_t *pMGlobals) {
     const Config &c = config();
     fx_log("Korv_Attach(%d)", (int)now);
     if (c.attach_refuses)
@@ -300,7 +299,7 @@ FX_EXPORT int Korv_Attach(PLUG_LOADTIME now, KORV_FUNCTIONS *pFunctionTable, kor
 #endif
 
 #ifndef KVP_NO_DETACH
-FX_EXPORT int Korv_Detach(PLUG_LOADTIME now, PL_UNLOAD_REASON reason) {
+KV_EXPORT int Korv_Detach(PLUG_LOADTIME now, PL_UNLOAD_REASON reason) {
     fx_log("Korv_Detach(%d, %d)", (int)now, (int)reason);
     return config().detach_refuses ? 0 : 1;
 }

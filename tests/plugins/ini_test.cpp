@@ -2,7 +2,10 @@
 // refresh, and the refresh that carries out what the re-read marked.
 #include <gtest/gtest.h>
 
+#include <utime.h>
+
 #include <climits>
+#include <ctime>
 #include <string>
 
 #include "host_harness.h"
@@ -483,6 +486,20 @@ TEST_F(Refresh, NewerFileComparesTheLaterOfItsTimesWithTheLastAttach) {
     ASSERT_EQ(unlink(p->pathname), 0);
     EXPECT_FALSE(p->newer_file());
     EXPECT_EQ(korv_errno, ME_NOFILE);
+}
+
+// A file stamped by a clock ahead of the host's (another machine's, or a
+// finer one than time()'s) is the file that was attached, not a newer one.
+TEST_F(Refresh, AFileStampedAheadOfTheClockIsKeptNotReloaded) {
+    MPlugin *p = listed("fx");
+    const time_t ahead = time(nullptr) + 3600;
+    struct utimbuf times = {ahead, ahead};
+    ASSERT_EQ(utime(p->pathname, &times), 0);
+    ASSERT_TRUE(p->load(PT_STARTUP));
+    dir_.write_ini("linux addons/fx.so P\n");
+    ASSERT_TRUE(Plugins->ini_refresh());
+    EXPECT_EQ(p->action, PA_KEEP);
+    EXPECT_EQ(p->newer_file(), mFALSE);
 }
 
 TEST_F(Refresh, UnpauseAllResumesEveryPausedPlugin) {

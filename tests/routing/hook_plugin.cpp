@@ -11,9 +11,8 @@
 
 #include "hook_control.h"
 #include "korv_api.h"
+#include "osdep.h"
 #include "record_text.h"
-
-#define FIXTURE_EXPORT extern "C" __attribute__((visibility("default")))
 
 using kvtest::FixtureControl;
 using kvtest::HookControl;
@@ -199,16 +198,16 @@ int GetEngineFunctions_Post(enginefuncs_t *t, int *v) {
 
 }  // namespace
 
-FIXTURE_EXPORT void GiveFnptrsToDll(enginefuncs_t *pengfuncsFromEngine, globalvars_t *) {
+KV_EXPORT void GiveFnptrsToDll(enginefuncs_t *pengfuncsFromEngine, globalvars_t *) {
     engfuncs = *pengfuncsFromEngine;
 }
 
-FIXTURE_EXPORT int Korv_Query(const char *, plugin_info_t **pPlugInfo) {
+KV_EXPORT int Korv_Query(const char *, plugin_info_t **pPlugInfo) {
     *pPlugInfo = &Plugin_info;
     return 1;
 }
 
-FIXTURE_EXPORT int Korv_Attach(PLUG_LOADTIME, KORV_FUNCTIONS *pFunctionTable, korv_globals_t *pMGlobals) {
+KV_EXPORT int Korv_Attach(PLUG_LOADTIME, KORV_FUNCTIONS *pFunctionTable, korv_globals_t *pMGlobals) {
     gpKorvGlobals = pMGlobals;
     pFunctionTable->pfnGetEntityAPI2 = GetEntityAPI2;
     pFunctionTable->pfnGetEntityAPI2_Post = GetEntityAPI2_Post;
@@ -219,6 +218,6 @@ FIXTURE_EXPORT int Korv_Attach(PLUG_LOADTIME, KORV_FUNCTIONS *pFunctionTable, ko
     return 1;
 }
 
-FIXTURE_EXPORT int Korv_Detach(PLUG_LOADTIME, PL_UNLOAD_REASON) { return 1; }
+KV_EXPORT int Korv_Detach(PLUG_LOADTIME, PL_UNLOAD_REASON) { return 1; }
 
-FIXTURE_EXPORT FixtureControl *kv_fixture_control(void) { return &control; }
+KV_EXPORT FixtureControl *kv_fixture_control(void) { return &control; }
