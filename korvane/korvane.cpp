@@ -50,15 +50,14 @@ void korv_build_plugin_engfuncs(void) {
 void korvane_startup(void) {
     korv_show_banner(KORV_LOG);
 
-    const bool developer = (int)g_engfuncs.pfnCVarGetFloat("developer") != 0;
-    if (developer)
+    if ((int)g_engfuncs.pfnCVarGetFloat("developer") != 0)
         os_sleep_seconds(1);
 
     korv_get_gamedir(Gamedir);
 
     korv_register_cmdcvar();
 
-    if (developer)
+    if ((int)g_engfuncs.pfnCVarGetFloat("developer") != 0)
         g_engfuncs.pfnCVarSetFloat("korv_debug", 3.0f);
 
     RegFuncs = new MRegFuncList();
