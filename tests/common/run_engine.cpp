@@ -125,6 +125,23 @@ RunResult run_engine(const GameDir &dir, const std::vector<std::string> &steps, 
     return r;
 }
 
+std::map<std::string, char> exported_symbols(const std::string &library) {
+    std::map<std::string, char> names;
+    std::string cmd = "nm -D --defined-only '" + library + "'";
+    FILE *p = popen(cmd.c_str(), "r");
+    if (!p)
+        return names;
+    char line[512];
+    while (fgets(line, sizeof(line), p)) {
+        char type = 0, name[400] = "";
+        if (sscanf(line, "%*s %c %399s", &type, name) == 2)
+            names[name] = type;
+    }
+    if (pclose(p) != 0)
+        names.clear();
+    return names;
+}
+
 Lines with_prefix(const Lines &v, const std::string &prefix) {
     Lines out;
     for (const std::string &line : v)

@@ -5,6 +5,7 @@
 #ifndef KVTEST_RUN_ENGINE_H
 #define KVTEST_RUN_ENGINE_H
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -56,6 +57,10 @@ struct RunOptions {
 };
 
 RunResult run_engine(const GameDir &dir, const std::vector<std::string> &steps, const RunOptions &options = {});
+
+// The names a shared library exports (its defined dynamic symbols), each
+// with its nm type letter ('T' for code). Empty when nm cannot read the file.
+std::map<std::string, char> exported_symbols(const std::string &library);
 
 // The lines of v that start with prefix.
 Lines with_prefix(const Lines &v, const std::string &prefix);

@@ -240,20 +240,12 @@ TEST(Exports, DynamicSymbolTableIsExactlyTheInterface) {
 #include "entity_exports.def"
     ASSERT_EQ(expected.size(), 4u + 379u);
 
-    std::string cmd = "nm -D --defined-only '" + host_library() + "'";
-    FILE *p = popen(cmd.c_str(), "r");
-    ASSERT_NE(p, nullptr);
     std::set<std::string> names, not_code;
-    char line[512];
-    while (fgets(line, sizeof(line), p)) {
-        char type = 0, name[400] = "";
-        if (sscanf(line, "%*s %c %399s", &type, name) == 2) {
-            names.insert(name);
-            if (type != 'T')
-                not_code.insert(name);
-        }
+    for (const auto &[name, type] : exported_symbols(host_library())) {
+        names.insert(name);
+        if (type != 'T')
+            not_code.insert(name);
     }
-    ASSERT_EQ(pclose(p), 0);
     EXPECT_EQ(names, expected);
     EXPECT_TRUE(not_code.empty());
 }

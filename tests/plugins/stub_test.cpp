@@ -17,17 +17,9 @@ namespace {
 std::string stub_library() { return build_dir() + "/stub_plugin/kv_stub.so"; }
 
 TEST(StubExports, ExactlyTheInterfaceAndItsOneGetter) {
-    std::string cmd = "nm -D --defined-only '" + stub_library() + "'";
-    FILE *p = popen(cmd.c_str(), "r");
-    ASSERT_NE(p, nullptr);
     std::set<std::string> names;
-    char line[512];
-    while (fgets(line, sizeof(line), p)) {
-        char type = 0, name[400] = "";
-        if (sscanf(line, "%*s %c %399s", &type, name) == 2)
-            names.insert(name);
-    }
-    ASSERT_EQ(pclose(p), 0);
+    for (const auto &[name, type] : exported_symbols(stub_library()))
+        names.insert(name);
     EXPECT_EQ(names, (std::set<std::string>{"GetEntityAPI2", "GiveFnptrsToDll", "Korv_Attach", "Korv_Detach",
                                             "Korv_Query"}));
 }

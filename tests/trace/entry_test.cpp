@@ -18,17 +18,9 @@ using namespace kvtest;
 namespace {
 
 TEST(TraceExports, ExactlyTheEntryPointsAndTheEightGetters) {
-    std::string cmd = std::string("nm -D --defined-only '") + KV_TRACE_LIBRARY + "'";
-    FILE *p = popen(cmd.c_str(), "r");
-    ASSERT_NE(p, nullptr);
     std::set<std::string> names;
-    char line[512];
-    while (fgets(line, sizeof(line), p)) {
-        char type = 0, name[400] = "";
-        if (sscanf(line, "%*s %c %399s", &type, name) == 2)
-            names.insert(name);
-    }
-    ASSERT_EQ(pclose(p), 0);
+    for (const auto &[name, type] : exported_symbols(KV_TRACE_LIBRARY))
+        names.insert(name);
     EXPECT_EQ(names, (std::set<std::string>{"GiveFnptrsToDll", "Korv_Query", "Korv_Attach", "Korv_Detach",
                                             "GetEntityAPI", "GetEntityAPI_Post", "GetEntityAPI2", "GetEntityAPI2_Post",
                                             "GetNewDLLFunctions", "GetNewDLLFunctions_Post", "GetEngineFunctions",
