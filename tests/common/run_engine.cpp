@@ -31,7 +31,7 @@ static void make_dirs(const std::string &path) {
     }
 }
 
-static Lines read_lines(const std::string &path) {
+Lines read_lines(const std::string &path) {
     Lines out;
     std::ifstream in(path);
     for (std::string line; std::getline(in, line);)
@@ -39,8 +39,8 @@ static Lines read_lines(const std::string &path) {
     return out;
 }
 
-static std::string read_all(const std::string &path) {
-    std::ifstream in(path);
+std::string read_all(const std::string &path) {
+    std::ifstream in(path, std::ios::binary);
     std::stringstream ss;
     ss << in.rdbuf();
     return ss.str();

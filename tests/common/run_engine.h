@@ -68,6 +68,10 @@ RunResult run_engine(const GameDir &dir, const std::vector<std::string> &steps, 
 // with its nm type letter ('T' for code). Empty when nm cannot read the file.
 std::map<std::string, char> exported_symbols(const std::string &library);
 
+// A file's bytes, and its lines; empty when it cannot be read.
+std::string read_all(const std::string &path);
+Lines read_lines(const std::string &path);
+
 // The lines of v that start with prefix.
 Lines with_prefix(const Lines &v, const std::string &prefix);
 

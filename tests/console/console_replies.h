@@ -48,6 +48,15 @@ inline std::string with_gamedir(std::string text, const GameDir &dir) {
     return text;
 }
 
+// The reply of korv list: its title, its header, the rows and the count line.
+inline Lines list_of(const Lines &rows, const std::string &count) {
+    Lines out{"Currently loaded plugins:",
+              "      description      stat pend  file             name         vers    ld  unl"};
+    out.insert(out.end(), rows.begin(), rows.end());
+    out.push_back(count);
+    return out;
+}
+
 inline std::string fixture_plugin() { return fixture_library("plugin"); }
 
 }  // namespace kvtest

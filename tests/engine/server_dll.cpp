@@ -39,7 +39,7 @@ std::string server_dll(const std::string &gamedir, const std::string &dll_option
         text << in.rdbuf();
         path = liblist_gamedll(text.str());
     }
-    // Without liblist.gam the stand-in takes the host, as most tests want.
+    // The sample game directory and most tests' have no liblist.gam.
     if (path.empty())
         path = "dlls/korvane.so";
     return path[0] == '/' ? path : gamedir + "/" + path;

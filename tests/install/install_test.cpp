@@ -5,7 +5,6 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <set>
 #include <sstream>
 #include <string>
@@ -34,21 +33,6 @@ const std::string kLiblistKorvane =
 const std::string kStubRow = " [ 1] Stub             RUN   -    kv_stub.so       stub         v0.90   ANY Pau";
 const std::string kTraceRow = " [ 2] Trace            RUN   -    kv_trace.so      Quarvel      v0.90   ANY Pau";
 
-std::string read_file(const std::string &path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
-
-Lines lines_of(const std::string &text) {
-    Lines out;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);)
-        out.push_back(line);
-    return out;
-}
-
 // An operator's game directory before korvane: the game's library in dlls
 // and its liblist.gam; no korvane.ini.
 class OperatorGame : public GameDir {
@@ -57,7 +41,7 @@ public:
         remove_file("korvane.ini");
         write_file("liblist.gam", kLiblist);
     }
-    std::string file(const std::string &relative) const { return read_file(path() + "/" + relative); }
+    std::string file(const std::string &relative) const { return read_all(path() + "/" + relative); }
 
     // Every file under the game directory, by its relative path.
     std::set<std::string> files() const {
@@ -81,7 +65,7 @@ Installed install_into(const GameDir &dir) {
                       dir.path() + "' >'" + out + "' 2>&1";
     Installed r;
     r.status = system(cmd.c_str());
-    r.output = lines_of(read_file(out));
+    r.output = read_lines(out);
     return r;
 }
 
@@ -90,16 +74,6 @@ RunOptions as_server(const std::string &dll = "") {
     o.as_server = true;
     o.dll = dll;
     return o;
-}
-
-const Lines kList = {"Currently loaded plugins:",
-                     "      description      stat pend  file             name         vers    ld  unl"};
-
-Lines list_of(Lines rows, const std::string &count) {
-    Lines out = kList;
-    out.insert(out.end(), rows.begin(), rows.end());
-    out.push_back(count);
-    return out;
 }
 
 TEST(Install, LaysOutTheHostThePluginsAndTheSampleIni) {
@@ -115,7 +89,7 @@ TEST(Install, LaysOutTheHostThePluginsAndTheSampleIni) {
         {"korvane.ini", KV_SAMPLE_INI},
     };
     for (const auto &[relative, from] : built)
-        EXPECT_TRUE(dir.file(relative) == read_file(from)) << relative << " is not " << from;
+        EXPECT_TRUE(dir.file(relative) == read_all(from)) << relative << " is not " << from;
     EXPECT_EQ(dir.file("liblist.gam"), kLiblist);
     EXPECT_EQ(with_prefix(r.output, "-- Installing: " + dir.path() + "/korvane.ini"),
               Lines{"-- Installing: " + dir.path() + "/korvane.ini"});
@@ -127,13 +101,13 @@ TEST(Install, SampleIniListsEachInstalledPluginForBothPlatforms) {
     OperatorGame dir;
     ASSERT_EQ(install_into(dir).status, 0);
     std::set<std::string> linux_paths, win32_paths;
-    for (const std::string &line : lines_of(dir.file("korvane.ini"))) {
+    for (const std::string &line : read_lines(dir.path() + "/korvane.ini")) {
         std::istringstream words(line);
         std::string platform, path;
-        if (!(words >> platform >> path) || platform[0] == '#')
+        if (!(words >> platform >> path) || platform[0] == '#' || platform.rfind("//", 0) == 0)
             continue;
-        (platform == "linux" ? linux_paths : win32_paths).insert(path);
         EXPECT_TRUE(platform == "linux" || platform == "win32") << line;
+        (platform == "linux" ? linux_paths : win32_paths).insert(path);
     }
     EXPECT_EQ(linux_paths, (std::set<std::string>{"addons/kv_stub.so", "addons/kv_trace.so"}));
     EXPECT_EQ(win32_paths, (std::set<std::string>{"addons\\kv_stub.dll", "addons\\kv_trace.dll"}));
@@ -165,11 +139,17 @@ TEST(Install, ServerStartsKorvaneFromTheDllOption) {
     EXPECT_EQ(r.replies[0], list_of({kStubRow, kTraceRow}, "2 plugins, 2 running"));
 }
 
-// Back to the plain game: liblist.gam's original line, with korvane's files
-// still installed, starts the game library itself.
-TEST(Install, OriginalLiblistLineStartsThePlainGame) {
+// Back to the plain game: liblist.gam's original line again, with korvane's
+// files still installed and used before, starts the game library itself.
+TEST(Install, OriginalLiblistLineStartsThePlainGameAgain) {
     OperatorGame dir;
     ASSERT_EQ(install_into(dir).status, 0);
+    dir.write_file("liblist.gam", kLiblistKorvane);
+    Replies with = run_commands(dir, {"cmd korv version"}, as_server());
+    ASSERT_EQ(with.replies.size(), 1u) << with.run.stderr_text;
+    EXPECT_NE(with.replies[0], Lines{"Unknown command: korv"});
+
+    dir.write_file("liblist.gam", kLiblist);
     Replies r = run_commands(dir, {"cmd korv version"}, as_server());
     ASSERT_EQ(r.replies.size(), 1u) << r.run.stderr_text;
     EXPECT_EQ(r.replies[0], Lines{"Unknown command: korv"});
@@ -189,7 +169,7 @@ TEST(Install, SecondInstallReplacesLibrariesAndKeepsAnEditedIni) {
     EXPECT_EQ(dir.file("korvane.ini"), edited);
     EXPECT_EQ(with_prefix(again.output, "-- Keeping existing: "),
               Lines{"-- Keeping existing: " + dir.path() + "/korvane.ini"});
-    EXPECT_TRUE(dir.file("dlls/korvane.so") == read_file(host_library()));
+    EXPECT_TRUE(dir.file("dlls/korvane.so") == read_all(host_library()));
 
     dir.write_file("liblist.gam", kLiblistKorvane);
     Replies r = run_commands(dir, {"cmd korv list"}, as_server());
