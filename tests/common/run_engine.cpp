@@ -31,7 +31,7 @@ static void make_dirs(const std::string &path) {
     }
 }
 
-static Lines read_lines(const std::string &path) {
+Lines read_lines(const std::string &path) {
     Lines out;
     std::ifstream in(path);
     for (std::string line; std::getline(in, line);)
@@ -39,8 +39,8 @@ static Lines read_lines(const std::string &path) {
     return out;
 }
 
-static std::string read_all(const std::string &path) {
-    std::ifstream in(path);
+std::string read_all(const std::string &path) {
+    std::ifstream in(path, std::ios::binary);
     std::stringstream ss;
     ss << in.rdbuf();
     return ss.str();
@@ -82,6 +82,12 @@ void GameDir::install(const std::string &from, const std::string &relative) cons
     chmod((path_ + "/" + relative).c_str(), 0755);
 }
 
+void GameDir::remove_file(const std::string &relative) const {
+    std::string path = path_ + "/" + relative;
+    if (unlink(path.c_str()) != 0 && errno != ENOENT)
+        throw std::runtime_error("unlink " + path + ": " + strerror(errno));
+}
+
 RunResult run_engine(const GameDir &dir, const std::vector<std::string> &steps, const RunOptions &options) {
     std::string out = dir.root() + "/out";
     make_dirs(out);
@@ -91,9 +97,12 @@ RunResult run_engine(const GameDir &dir, const std::vector<std::string> &steps, 
 
     std::vector<std::string> args = {engine_program(),
                                      "--gamedir", options.gamedir_arg.empty() ? dir.path() : options.gamedir_arg,
-                                     "--host", options.host.empty() ? host_library() : options.host,
                                      "--developer", std::to_string(options.developer),
                                      "--log", log, "--console", console, "--calls", calls};
+    if (!options.as_server)
+        args.insert(args.end(), {"--host", options.host.empty() ? host_library() : options.host});
+    else if (!options.dll.empty())
+        args.insert(args.end(), {"-dll", options.dll});
     args.insert(args.end(), steps.begin(), steps.end());
 
     pid_t pid = fork();
