@@ -15,10 +15,14 @@
 
 MPluginList *Plugins = nullptr;
 korv_globals_t PublicKorvGlobals;
+// Above the generation that the routing's kept hook lists start from, so
+// that each slot looks at the list once before it trusts what it keeps.
+uint64_t hook_generation = 1;
 
-MPluginList::MPluginList(const char *ifile) : size(PLUGIN_SLOTS), endlist(0) {
+MPluginList::MPluginList(const char *ifile) : size(PLUGIN_SLOTS) {
     safe_snprintf(inifile, sizeof(inifile), "%s", ifile);
     memset(plist, 0, sizeof(plist));
+    endlist = 0;  // counts the cleared records as a change, too
     for (int i = 0; i < size; i++)
         plist[i].index = i + 1;
 }
@@ -41,6 +45,7 @@ bool prefix_matches(const char *text, const char *prefix, size_t n) {
 void clear_slot(MPlugin *p) {
     int index = p->index;
     memset(p, 0, sizeof(*p));
+    hooks_changed();
     p->index = index;
 }
 
@@ -130,7 +135,7 @@ MPlugin *MPluginList::add(MPlugin *padd) {
         p->file = slash ? slash + 1 : p->filename;
     }
     p->source = padd->source;
-    p->status = padd->status;
+    p->status = PLUG_STATUS(padd->status);  // the value: a field-to-field copy would count no change
     return p;
 }
 

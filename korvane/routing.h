@@ -5,6 +5,7 @@
 #ifndef KORVANE_ROUTING_H
 #define KORVANE_ROUTING_H
 
+#include <cstdint>
 #include <type_traits>
 
 #include "api_info.h"
@@ -18,9 +19,11 @@
 #if defined(__GNUC__)
 #define KV_ROUTE_INLINE inline __attribute__((always_inline))
 #define KV_ROUTE_INLINE_LAMBDA __attribute__((always_inline))
+#define KV_ROUTE_COLD __attribute__((noinline, cold))
 #else
 #define KV_ROUTE_INLINE inline
 #define KV_ROUTE_INLINE_LAMBDA
+#define KV_ROUTE_COLD
 #endif
 
 namespace routing {
@@ -29,8 +32,8 @@ namespace routing {
 // the name by which the lines of the real call refer to the real side.
 struct GameApi {
     using table_t = DLL_FUNCTIONS;
-    static constexpr table_t *MPlugin::*pre = &MPlugin::dllapi_table;
-    static constexpr table_t *MPlugin::*post = &MPlugin::dllapi_post_table;
+    static constexpr MWatched<table_t *> MPlugin::*pre = &MPlugin::dllapi_table;
+    static constexpr MWatched<table_t *> MPlugin::*post = &MPlugin::dllapi_post_table;
     static constexpr bool table_may_be_missing = true;
     static const dllapi_info_t &info() { return dllapi_info; }
     static table_t *real() { return GameDLL.dllapi_table; }
@@ -39,8 +42,8 @@ struct GameApi {
 
 struct NewGameApi {
     using table_t = NEW_DLL_FUNCTIONS;
-    static constexpr table_t *MPlugin::*pre = &MPlugin::newapi_table;
-    static constexpr table_t *MPlugin::*post = &MPlugin::newapi_post_table;
+    static constexpr MWatched<table_t *> MPlugin::*pre = &MPlugin::newapi_table;
+    static constexpr MWatched<table_t *> MPlugin::*post = &MPlugin::newapi_post_table;
     static constexpr bool table_may_be_missing = true;  // a game may offer no NEW_DLL_FUNCTIONS
     static const newapi_info_t &info() { return newapi_info; }
     static table_t *real() { return GameDLL.newapi_table; }
@@ -49,8 +52,8 @@ struct NewGameApi {
 
 struct EngineApi {
     using table_t = enginefuncs_t;
-    static constexpr table_t *MPlugin::*pre = &MPlugin::engine_table;
-    static constexpr table_t *MPlugin::*post = &MPlugin::engine_post_table;
+    static constexpr MWatched<table_t *> MPlugin::*pre = &MPlugin::engine_table;
+    static constexpr MWatched<table_t *> MPlugin::*post = &MPlugin::engine_post_table;
     // The host's copy of the engine's table exists before the game library
     // is loaded, so only its slots are tested.
     static constexpr bool table_may_be_missing = false;
@@ -66,6 +69,48 @@ struct route_default {
     static constexpr R value() { return R(); }
 };
 
+enum { PRE = 0, POST = 1 };
+
+// The records whose hook of one slot a walk of the list would call, per
+// phase, in list order: running, with the phase's table, and the slot in
+// it. Kept so that a call costs what the hooks that exist cost, not what
+// the records in the list cost; good while hook_generation stands where it
+// stood when the list was read.
+template <typename Api, auto Slot>
+struct slot_hooks {
+    static inline uint64_t generation = 0;  // below any the list starts at
+    static inline unsigned char count[2];
+    static inline unsigned char at[2][PLUGIN_SLOTS];
+
+    static bool takes_part(const MPlugin &p, MWatched<typename Api::table_t *> MPlugin::*table) {
+        return p.status == PL_RUNNING && p.*table && (p.*table)->*Slot;
+    }
+
+    // Reading the list is rare (it changes at a load, a pause, an attach),
+    // and stays out of the wrappers' own code.
+    KV_ROUTE_COLD static void read_list() {
+        int end = Plugins->endlist;
+        if (end > PLUGIN_SLOTS)
+            end = PLUGIN_SLOTS;
+        unsigned char n[2] = {0, 0};
+        for (int i = 0; i < end; i++) {
+            const MPlugin &p = Plugins->plist[i];
+            if (takes_part(p, Api::pre))
+                at[PRE][n[PRE]++] = (unsigned char)i;
+            if (takes_part(p, Api::post))
+                at[POST][n[POST]++] = (unsigned char)i;
+        }
+        count[PRE] = n[PRE];
+        count[POST] = n[POST];
+        generation = hook_generation;
+    }
+
+    KV_ROUTE_INLINE static void refresh() {
+        if (generation != hook_generation)
+            read_list();
+    }
+};
+
 // One routed call of Slot with the given arguments, in the void form when R
 // is void and in the value form otherwise. Info is the slot's member of the
 // interface's api_info table.
@@ -77,6 +122,7 @@ template <typename Api, auto Slot, auto Info, typename R, typename... A>
 KV_ROUTE_INLINE R route(A... args) {
     constexpr bool value_form = !std::is_void_v<R>;
     using V = std::conditional_t<value_form, R, int>;  // the void form keeps no values
+    using hooks_of = slot_hooks<Api, Slot>;
 
     const api_info_t &row = Api::info().*Info;
     const int loglevel = row.loglevel;
@@ -85,8 +131,11 @@ KV_ROUTE_INLINE R route(A... args) {
     // Calls nest: the game calls the engine inside a game call, the engine
     // the game inside an engine call. The call around this one must find the
     // shared record as its hook left it, and no pointer to this call's
-    // copies may outlive this call.
-    const korv_globals_t outer = PublicKorvGlobals;
+    // copies may outlive this call. Only hooks read the record, so it is
+    // taken over (saved, then cleared) just before this call's first hook,
+    // and a call that reaches no hook leaves it alone.
+    korv_globals_t outer{};
+    bool taken = false;
 
     KORV_RES mres = MRES_UNSET, status = MRES_UNSET, prev_mres = MRES_UNSET;
     const V dflt = [] {
@@ -98,60 +147,75 @@ KV_ROUTE_INLINE R route(A... args) {
     [[maybe_unused]] V dllret = dflt, orig_ret = dflt, override_ret = dflt;
     [[maybe_unused]] V pub_orig_ret = dflt, pub_override_ret = dflt;
 
-    PublicKorvGlobals = korv_globals_t{};
+    // One hook: pre hooks replace with MRES_SUPERCEDE, post hooks with
+    // MRES_OVERRIDE.
+    auto call_hook = [&](MPlugin *iplug, MWatched<typename Api::table_t *> MPlugin::*hooks, const char *suffix,
+                         KORV_RES replacing) KV_ROUTE_INLINE_LAMBDA {
+        auto pfn_routine = (iplug->*hooks)->*Slot;
+        if (!taken) {
+            outer = PublicKorvGlobals;
+            PublicKorvGlobals = korv_globals_t{};
+            taken = true;
+        }
 
-    // One walk over the list: pre hooks (replacing is MRES_SUPERCEDE) or post
-    // hooks (MRES_OVERRIDE). The bound and every record are read afresh at
-    // each step, so a change a hook makes to the list counts at the next one.
-    auto phase = [&](typename Api::table_t *MPlugin::*hooks, const char *suffix, KORV_RES replacing)
+        PublicKorvGlobals.mres = MRES_UNSET;
+        PublicKorvGlobals.prev_mres = prev_mres;
+        PublicKorvGlobals.status = status;
+        if constexpr (value_form) {
+            pub_orig_ret = orig_ret;
+            PublicKorvGlobals.orig_ret = &pub_orig_ret;
+            if (status == replacing) {
+                pub_override_ret = override_ret;
+                PublicKorvGlobals.override_ret = &pub_override_ret;
+            }
+        }
+
+        KORV_DEBUG(loglevel, "Calling %s:%s%s()", iplug->file, pfn_string, suffix);
+        if constexpr (value_form)
+            dllret = pfn_routine(args...);
+        else
+            pfn_routine(args...);
+
+        mres = PublicKorvGlobals.mres;
+        if (mres > status)
+            status = mres;
+        prev_mres = mres;
+        if (mres == MRES_UNSET)
+            KORV_ERROR("Plugin didn't set korv_result: %s:%s%s()", iplug->file, pfn_string, suffix);
+        if constexpr (value_form) {
+            // Any other code drops the hook's return value.
+            if (mres == replacing)
+                override_ret = pub_override_ret = dllret;
+        }
+    };
+
+    // One walk over the list's hooks of this slot. The records that hook it
+    // are known while the list stays as it was; once a hook changes the
+    // list, the walk reads the bound and every record afresh from the next
+    // record on, so that the change counts at the next step.
+    auto phase = [&](int ph, MWatched<typename Api::table_t *> MPlugin::*hooks, const char *suffix, KORV_RES replacing)
         KV_ROUTE_INLINE_LAMBDA {
         prev_mres = MRES_UNSET;
         if constexpr (value_form)
             override_ret = dflt;
-        for (int i = 0; i < Plugins->endlist; i++) {
-            MPlugin *iplug = &Plugins->plist[i];
-            if (iplug->status != PL_RUNNING)
+        hooks_of::refresh();
+        const uint64_t read_at = hook_generation;
+        const int n = hooks_of::count[ph];
+        for (int k = 0; k < n; k++) {
+            int i = hooks_of::at[ph][k];
+            call_hook(&Plugins->plist[i], hooks, suffix, replacing);
+            if (hook_generation == read_at)
                 continue;
-            const typename Api::table_t *table = iplug->*hooks;
-            if (!table)
-                continue;
-            auto pfn_routine = table->*Slot;
-            if (!pfn_routine)
-                continue;
-
-            PublicKorvGlobals.mres = MRES_UNSET;
-            PublicKorvGlobals.prev_mres = prev_mres;
-            PublicKorvGlobals.status = status;
-            if constexpr (value_form) {
-                pub_orig_ret = orig_ret;
-                PublicKorvGlobals.orig_ret = &pub_orig_ret;
-                if (status == replacing) {
-                    pub_override_ret = override_ret;
-                    PublicKorvGlobals.override_ret = &pub_override_ret;
-                }
+            for (i++; i < Plugins->endlist; i++) {
+                MPlugin *iplug = &Plugins->plist[i];
+                if (hooks_of::takes_part(*iplug, hooks))
+                    call_hook(iplug, hooks, suffix, replacing);
             }
-
-            KORV_DEBUG(loglevel, "Calling %s:%s%s()", iplug->file, pfn_string, suffix);
-            if constexpr (value_form)
-                dllret = pfn_routine(args...);
-            else
-                pfn_routine(args...);
-
-            mres = PublicKorvGlobals.mres;
-            if (mres > status)
-                status = mres;
-            prev_mres = mres;
-            if (mres == MRES_UNSET)
-                KORV_ERROR("Plugin didn't set korv_result: %s:%s%s()", iplug->file, pfn_string, suffix);
-            if constexpr (value_form) {
-                // Any other code drops the hook's return value.
-                if (mres == replacing)
-                    override_ret = pub_override_ret = dllret;
-            }
+            return;
         }
     };
 
-    phase(Api::pre, "", MRES_SUPERCEDE);
+    phase(PRE, Api::pre, "", MRES_SUPERCEDE);
 
     typename Api::table_t *real = Api::real();
     if (status == MRES_SUPERCEDE) {
@@ -174,9 +238,10 @@ KV_ROUTE_INLINE R route(A... args) {
             (real->*Slot)(args...);
     }
 
-    phase(Api::post, "_Post", MRES_OVERRIDE);
+    phase(POST, Api::post, "_Post", MRES_OVERRIDE);
 
-    PublicKorvGlobals = outer;
+    if (taken)
+        PublicKorvGlobals = outer;
     if constexpr (value_form) {
         // A post hook's MRES_SUPERCEDE lifts status above MRES_OVERRIDE, and
         // with it the call returns the real result.
