@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <type_traits>
+#include <utility>
 
 #include "api_info.h"
 #include "game_support.h"
@@ -19,8 +20,10 @@
 #if defined(__GNUC__)
 #define KV_ROUTE_INLINE inline __attribute__((always_inline))
 #define KV_ROUTE_INLINE_LAMBDA __attribute__((always_inline))
+#define KV_ROUTE_APART __attribute__((noinline))
 #define KV_ROUTE_COLD __attribute__((noinline, cold))
 #else
+#define KV_ROUTE_APART
 #define KV_ROUTE_INLINE inline
 #define KV_ROUTE_INLINE_LAMBDA
 #define KV_ROUTE_COLD
@@ -72,17 +75,22 @@ struct route_default {
 enum { PRE = 0, POST = 1 };
 
 // The records whose hook of one slot a walk of the list would call, per
-// phase, in list order: running, with the phase's table, and the slot in
-// it. Kept so that a call costs what the hooks that exist cost, not what
-// the records in the list cost; good while hook_generation stands where it
-// stood when the list was read.
+// phase, in list order (running, with the phase's table, and the slot in
+// it), and those hooks. Kept so that a call costs what the hooks that exist
+// cost, not what the records in the list cost; good while hook_generation
+// stands where it stood when the list was read.
 template <typename Api, auto Slot>
 struct slot_hooks {
-    static inline uint64_t generation = 0;  // below any the list starts at
-    static inline unsigned char count[2];
-    static inline unsigned char at[2][PLUGIN_SLOTS];
+    using table_t = typename Api::table_t;
+    using hook_t = std::remove_reference_t<decltype(std::declval<table_t &>().*Slot)>;
+    using field_t = MWatched<table_t *> MPlugin::*;
 
-    static bool takes_part(const MPlugin &p, MWatched<typename Api::table_t *> MPlugin::*table) {
+    static inline uint64_t generation = 0;  // below any the list starts at
+    static inline int count[2];
+    static inline unsigned char at[2][PLUGIN_SLOTS];
+    static inline hook_t fn[2][PLUGIN_SLOTS];
+
+    static bool takes_part(const MPlugin &p, field_t table) {
         return p.status == PL_RUNNING && p.*table && (p.*table)->*Slot;
     }
 
@@ -92,13 +100,16 @@ struct slot_hooks {
         int end = Plugins->endlist;
         if (end > PLUGIN_SLOTS)
             end = PLUGIN_SLOTS;
-        unsigned char n[2] = {0, 0};
+        int n[2] = {0, 0};
         for (int i = 0; i < end; i++) {
             const MPlugin &p = Plugins->plist[i];
-            if (takes_part(p, Api::pre))
-                at[PRE][n[PRE]++] = (unsigned char)i;
-            if (takes_part(p, Api::post))
-                at[POST][n[POST]++] = (unsigned char)i;
+            for (int ph : {PRE, POST}) {
+                field_t table = ph == PRE ? Api::pre : Api::post;
+                if (!takes_part(p, table))
+                    continue;
+                at[ph][n[ph]] = (unsigned char)i;
+                fn[ph][n[ph]++] = (p.*table)->*Slot;
+            }
         }
         count[PRE] = n[PRE];
         count[POST] = n[POST];
@@ -111,22 +122,28 @@ struct slot_hooks {
     }
 };
 
-// One routed call of Slot with the given arguments, in the void form when R
-// is void and in the value form otherwise. Info is the slot's member of the
-// interface's api_info table.
+// One routed call of Slot, in the void form when R is void and in the value
+// form otherwise: the state of the call and its steps. Info is the slot's
+// member of the interface's api_info table.
 //
 // Arguments go to every callee unchanged; one passed by value reaches each
 // callee as a copy of its own, so a hook that changes its copy (a vector of
 // CreateBaseline) changes nothing the next callee receives.
 template <typename Api, auto Slot, auto Info, typename R, typename... A>
-KV_ROUTE_INLINE R route(A... args) {
-    constexpr bool value_form = !std::is_void_v<R>;
+class Route {
+    static constexpr bool value_form = !std::is_void_v<R>;
     using V = std::conditional_t<value_form, R, int>;  // the void form keeps no values
     using hooks_of = slot_hooks<Api, Slot>;
 
-    const api_info_t &row = Api::info().*Info;
-    const int loglevel = row.loglevel;
-    const char *const pfn_string = row.name;
+    static constexpr V default_result() {
+        if constexpr (value_form)
+            return route_default<Slot, R>::value();
+        else
+            return 0;
+    }
+
+    const int loglevel = (Api::info().*Info).loglevel;
+    const char *const pfn_string = (Api::info().*Info).name;
 
     // Calls nest: the game calls the engine inside a game call, the engine
     // the game inside an engine call. The call around this one must find the
@@ -138,20 +155,15 @@ KV_ROUTE_INLINE R route(A... args) {
     bool taken = false;
 
     KORV_RES mres = MRES_UNSET, status = MRES_UNSET, prev_mres = MRES_UNSET;
-    const V dflt = [] {
-        if constexpr (value_form)
-            return route_default<Slot, R>::value();
-        else
-            return 0;
-    }();
-    [[maybe_unused]] V dllret = dflt, orig_ret = dflt, override_ret = dflt;
-    [[maybe_unused]] V pub_orig_ret = dflt, pub_override_ret = dflt;
+    [[maybe_unused]] V dllret = default_result(), orig_ret = default_result(), override_ret = default_result();
+    [[maybe_unused]] V pub_orig_ret = default_result(), pub_override_ret = default_result();
 
     // One hook: pre hooks replace with MRES_SUPERCEDE, post hooks with
     // MRES_OVERRIDE.
-    auto call_hook = [&](MPlugin *iplug, MWatched<typename Api::table_t *> MPlugin::*hooks, const char *suffix,
-                         KORV_RES replacing) KV_ROUTE_INLINE_LAMBDA {
-        auto pfn_routine = (iplug->*hooks)->*Slot;
+    KV_ROUTE_INLINE void call_hook(int ph, const MPlugin *iplug, typename hooks_of::hook_t pfn_routine,
+                                   A... args) {
+        const char *const suffix = ph == PRE ? "" : "_Post";
+        const KORV_RES replacing = ph == PRE ? MRES_SUPERCEDE : MRES_OVERRIDE;
         if (!taken) {
             outer = PublicKorvGlobals;
             PublicKorvGlobals = korv_globals_t{};
@@ -187,70 +199,113 @@ KV_ROUTE_INLINE R route(A... args) {
             if (mres == replacing)
                 override_ret = pub_override_ret = dllret;
         }
-    };
+    }
 
-    // One walk over the list's hooks of this slot. The records that hook it
-    // are known while the list stays as it was; once a hook changes the
-    // list, the walk reads the bound and every record afresh from the next
-    // record on, so that the change counts at the next step.
-    auto phase = [&](int ph, MWatched<typename Api::table_t *> MPlugin::*hooks, const char *suffix, KORV_RES replacing)
-        KV_ROUTE_INLINE_LAMBDA {
+    // One walk over the list's hooks of this slot. Which records hook it is
+    // known while the list stays as it was; once a hook changes the list,
+    // the walk reads the bound and every record afresh from the next record
+    // on, so that the change counts at the next step.
+    KV_ROUTE_INLINE void phase(int ph, A... args) {
         prev_mres = MRES_UNSET;
         if constexpr (value_form)
-            override_ret = dflt;
+            override_ret = default_result();
         hooks_of::refresh();
         const uint64_t read_at = hook_generation;
         const int n = hooks_of::count[ph];
         for (int k = 0; k < n; k++) {
             int i = hooks_of::at[ph][k];
-            call_hook(&Plugins->plist[i], hooks, suffix, replacing);
-            if (hook_generation == read_at)
-                continue;
-            for (i++; i < Plugins->endlist; i++) {
-                MPlugin *iplug = &Plugins->plist[i];
-                if (hooks_of::takes_part(*iplug, hooks))
-                    call_hook(iplug, hooks, suffix, replacing);
+            call_hook(ph, &Plugins->plist[i], hooks_of::fn[ph][k], args...);
+            if (hook_generation != read_at) {
+                walk_afresh(ph, i + 1, args...);
+                return;
             }
-            return;
         }
-    };
+    }
 
-    phase(PRE, Api::pre, "", MRES_SUPERCEDE);
+    KV_ROUTE_COLD void walk_afresh(int ph, int from, A... args) {
+        const typename hooks_of::field_t table = ph == PRE ? Api::pre : Api::post;
+        for (int i = from; i < Plugins->endlist; i++) {
+            const MPlugin *iplug = &Plugins->plist[i];
+            if (hooks_of::takes_part(*iplug, table))
+                call_hook(ph, iplug, (iplug->*table)->*Slot, args...);
+        }
+    }
 
-    typename Api::table_t *real = Api::real();
-    if (status == MRES_SUPERCEDE) {
-        KORV_DEBUG(loglevel, "Skipped (supercede) %s:%s()", Api::real_name(), pfn_string);
+    KV_ROUTE_INLINE void real_call(A... args) {
+        typename Api::table_t *real = Api::real();
+        if (status == MRES_SUPERCEDE) {
+            KORV_DEBUG(loglevel, "Skipped (supercede) %s:%s()", Api::real_name(), pfn_string);
+            if constexpr (value_form) {
+                orig_ret = pub_orig_ret = override_ret;
+                PublicKorvGlobals.orig_ret = &pub_orig_ret;
+            }
+        } else if (Api::table_may_be_missing && !real) {
+            KORV_DEBUG(loglevel, "No api table defined for api call: %s:%s", Api::real_name(), pfn_string);
+        } else if (!(real->*Slot)) {
+            KORV_ERROR("Couldn't find api call: %s:%s", Api::real_name(), pfn_string);
+            // The post hooks start as if no pre hook had reported anything.
+            status = MRES_UNSET;
+        } else {
+            KORV_DEBUG(loglevel, "Calling %s:%s()", Api::real_name(), pfn_string);
+            if constexpr (value_form)
+                dllret = orig_ret = (real->*Slot)(args...);
+            else
+                (real->*Slot)(args...);
+        }
+    }
+
+    KV_ROUTE_INLINE R finish() {
+        if (taken)
+            PublicKorvGlobals = outer;
         if constexpr (value_form) {
-            orig_ret = pub_orig_ret = override_ret;
-            PublicKorvGlobals.orig_ret = &pub_orig_ret;
+            // A post hook's MRES_SUPERCEDE lifts status above MRES_OVERRIDE,
+            // and with it the call returns the real result.
+            if (status == MRES_OVERRIDE) {
+                KORV_DEBUG(loglevel, "Returning (override) %s()", pfn_string);
+                return override_ret;
+            }
+            return orig_ret;
         }
-    } else if (Api::table_may_be_missing && !real) {
-        KORV_DEBUG(loglevel, "No api table defined for api call: %s:%s", Api::real_name(), pfn_string);
-    } else if (!(real->*Slot)) {
-        KORV_ERROR("Couldn't find api call: %s:%s", Api::real_name(), pfn_string);
-        // The post hooks start as if no pre hook had reported anything.
-        status = MRES_UNSET;
-    } else {
-        KORV_DEBUG(loglevel, "Calling %s:%s()", Api::real_name(), pfn_string);
-        if constexpr (value_form)
-            dllret = orig_ret = (real->*Slot)(args...);
-        else
-            (real->*Slot)(args...);
     }
 
-    phase(POST, Api::post, "_Post", MRES_OVERRIDE);
-
-    if (taken)
-        PublicKorvGlobals = outer;
-    if constexpr (value_form) {
-        // A post hook's MRES_SUPERCEDE lifts status above MRES_OVERRIDE, and
-        // with it the call returns the real result.
-        if (status == MRES_OVERRIDE) {
-            KORV_DEBUG(loglevel, "Returning (override) %s()", pfn_string);
-            return override_ret;
-        }
-        return orig_ret;
+    // The whole call, when a hook of either phase is there.
+    KV_ROUTE_APART static R with_hooks(A... args) {
+        Route c;
+        c.phase(PRE, args...);
+        c.real_call(args...);
+        c.phase(POST, args...);
+        return c.finish();
     }
+
+    // The rest of a call whose real call made post hooks appear (a plug-in
+    // loaded by it): no pre hook ran and nothing was published, so the real
+    // result is all the state there is.
+    KV_ROUTE_COLD static R post_after(V result, A... args) {
+        Route c;
+        c.dllret = c.orig_ret = result;
+        c.phase(POST, args...);
+        return c.finish();
+    }
+
+public:
+    // A call no hook of the slot takes part in is the real call and its
+    // lines alone; the rest of the template stays out of the wrapper.
+    KV_ROUTE_INLINE static R call(A... args) {
+        hooks_of::refresh();
+        if (hooks_of::count[PRE] | hooks_of::count[POST])
+            return with_hooks(args...);
+        Route c;
+        c.real_call(args...);
+        hooks_of::refresh();
+        if (hooks_of::count[POST])
+            return post_after(c.orig_ret, args...);
+        return c.finish();
+    }
+};
+
+template <typename Api, auto Slot, auto Info, typename R, typename... A>
+KV_ROUTE_INLINE R route(A... args) {
+    return Route<Api, Slot, Info, R, A...>::call(args...);
 }
 
 // The routing wrapper of one slot: the slot's own signature, derived from
