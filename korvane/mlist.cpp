@@ -15,9 +15,6 @@
 
 MPluginList *Plugins = nullptr;
 korv_globals_t PublicKorvGlobals;
-// Above the generation that the routing's kept hook lists start from, so
-// that each slot looks at the list once before it trusts what it keeps.
-uint64_t hook_generation = 1;
 
 MPluginList::MPluginList(const char *ifile) : size(PLUGIN_SLOTS) {
     safe_snprintf(inifile, sizeof(inifile), "%s", ifile);

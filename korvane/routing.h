@@ -6,6 +6,8 @@
 #define KORVANE_ROUTING_H
 
 #include <cstdint>
+#include <cstring>
+#include <tuple>
 #include <type_traits>
 #include <utility>
 
@@ -72,7 +74,75 @@ struct route_default {
     static constexpr R value() { return R(); }
 };
 
+// The steps of a call that hooks take part in are shared by all slots
+// (routing.cpp), so that a server whose plug-ins hook many slots runs one
+// body of them, not one per slot; only calling a hook and the real function
+// is the slot's own. What they share of one call:
+
 enum { PRE = 0, POST = 1 };
+
+// A value of any result type: what the shared record's two pointers point
+// at. Every result type is trivially copyable and at most 8 bytes, and its
+// value sits at the start.
+struct Cell {
+    alignas(8) unsigned char bytes[8];
+};
+
+template <typename R>
+Cell cell_of(R v) {
+    static_assert(sizeof(R) <= sizeof(Cell) && std::is_trivially_copyable_v<R>, "a result fits a cell");
+    Cell c = {};
+    memcpy(c.bytes, &v, sizeof v);
+    return c;
+}
+
+template <typename R>
+R value_of(const Cell &c) {
+    R v;
+    memcpy(&v, c.bytes, sizeof v);
+    return v;
+}
+
+using any_fn = void (*)(void);
+
+// One slot, as the shared steps see it: the records that hook it (per
+// phase, in list order, and their hooks), how to read a record afresh, and
+// how to call one of its hooks with the call's arguments.
+struct SlotDesc {
+    const uint64_t *generation;  // of the list when it was read
+    void (*read_list)(void);
+    const int *count;
+    const unsigned char (*at)[PLUGIN_SLOTS];
+    const any_fn (*fn)[PLUGIN_SLOTS];
+    any_fn (*hook_of)(const MPlugin &p, int ph);  // null when the record takes no part
+    void (*invoke)(any_fn hook, const void *args, Cell *ret);
+};
+
+// The state of one call, its own in each activation.
+struct CallState {
+    int loglevel;
+    const char *pfn_string;
+    bool value_form;
+
+    // Calls nest: the game calls the engine inside a game call, the engine
+    // the game inside an engine call. The call around this one must find the
+    // shared record as its hook left it, and no pointer to this call's
+    // copies may outlive this call. Only hooks read the record, so it is
+    // taken over (saved, then cleared) just before this call's first hook,
+    // and a call that reaches no hook leaves it alone.
+    bool taken;
+    korv_globals_t outer;
+
+    KORV_RES mres, status, prev_mres;
+    Cell dflt, dllret, orig_ret, override_ret, pub_orig_ret, pub_override_ret;
+};
+
+// One phase: the pre hooks (PRE) or the post hooks (POST) of the slot, in
+// list order. Which records hook it is known while the list stays as it
+// was; once a hook changes the list, the walk reads the bound and every
+// record afresh from the next record on, so that the change counts at the
+// next step.
+void walk(CallState &c, const SlotDesc &s, int ph, const void *args);
 
 // The records whose hook of one slot a walk of the list would call, per
 // phase, in list order (running, with the phase's table, and the slot in
@@ -88,10 +158,13 @@ struct slot_hooks {
     static inline uint64_t generation = 0;  // below any the list starts at
     static inline int count[2];
     static inline unsigned char at[2][PLUGIN_SLOTS];
-    static inline hook_t fn[2][PLUGIN_SLOTS];
+    static inline any_fn fn[2][PLUGIN_SLOTS];
 
-    static bool takes_part(const MPlugin &p, field_t table) {
-        return p.status == PL_RUNNING && p.*table && (p.*table)->*Slot;
+    static hook_t hook(const MPlugin &p, field_t table) {
+        return p.status == PL_RUNNING && p.*table ? (p.*table)->*Slot : nullptr;
+    }
+    static any_fn hook_of(const MPlugin &p, int ph) {
+        return reinterpret_cast<any_fn>(hook(p, ph == PRE ? Api::pre : Api::post));
     }
 
     // Reading the list is rare (it changes at a load, a pause, an attach),
@@ -102,13 +175,11 @@ struct slot_hooks {
             end = PLUGIN_SLOTS;
         int n[2] = {0, 0};
         for (int i = 0; i < end; i++) {
-            const MPlugin &p = Plugins->plist[i];
             for (int ph : {PRE, POST}) {
-                field_t table = ph == PRE ? Api::pre : Api::post;
-                if (!takes_part(p, table))
-                    continue;
-                at[ph][n[ph]] = (unsigned char)i;
-                fn[ph][n[ph]++] = (p.*table)->*Slot;
+                if (any_fn f = hook_of(Plugins->plist[i], ph)) {
+                    at[ph][n[ph]] = (unsigned char)i;
+                    fn[ph][n[ph]++] = f;
+                }
             }
         }
         count[PRE] = n[PRE];
@@ -123,8 +194,8 @@ struct slot_hooks {
 };
 
 // One routed call of Slot, in the void form when R is void and in the value
-// form otherwise: the state of the call and its steps. Info is the slot's
-// member of the interface's api_info table.
+// form otherwise. Info is the slot's member of the interface's api_info
+// table.
 //
 // Arguments go to every callee unchanged; one passed by value reaches each
 // callee as a copy of its own, so a hook that changes its copy (a vector of
@@ -134,6 +205,7 @@ class Route {
     static constexpr bool value_form = !std::is_void_v<R>;
     using V = std::conditional_t<value_form, R, int>;  // the void form keeps no values
     using hooks_of = slot_hooks<Api, Slot>;
+    using Args = std::tuple<A...>;
 
     static constexpr V default_result() {
         if constexpr (value_form)
@@ -141,165 +213,125 @@ class Route {
         else
             return 0;
     }
+    static const api_info_t &row() { return Api::info().*Info; }
 
-    const int loglevel = (Api::info().*Info).loglevel;
-    const char *const pfn_string = (Api::info().*Info).name;
-
-    // Calls nest: the game calls the engine inside a game call, the engine
-    // the game inside an engine call. The call around this one must find the
-    // shared record as its hook left it, and no pointer to this call's
-    // copies may outlive this call. Only hooks read the record, so it is
-    // taken over (saved, then cleared) just before this call's first hook,
-    // and a call that reaches no hook leaves it alone.
-    korv_globals_t outer{};
-    bool taken = false;
-
-    KORV_RES mres = MRES_UNSET, status = MRES_UNSET, prev_mres = MRES_UNSET;
-    [[maybe_unused]] V dllret = default_result(), orig_ret = default_result(), override_ret = default_result();
-    [[maybe_unused]] V pub_orig_ret = default_result(), pub_override_ret = default_result();
-
-    // One hook: pre hooks replace with MRES_SUPERCEDE, post hooks with
-    // MRES_OVERRIDE.
-    KV_ROUTE_INLINE void call_hook(int ph, const MPlugin *iplug, typename hooks_of::hook_t pfn_routine,
-                                   A... args) {
-        const char *const suffix = ph == PRE ? "" : "_Post";
-        const KORV_RES replacing = ph == PRE ? MRES_SUPERCEDE : MRES_OVERRIDE;
-        if (!taken) {
-            outer = PublicKorvGlobals;
-            PublicKorvGlobals = korv_globals_t{};
-            taken = true;
-        }
-
-        PublicKorvGlobals.mres = MRES_UNSET;
-        PublicKorvGlobals.prev_mres = prev_mres;
-        PublicKorvGlobals.status = status;
-        if constexpr (value_form) {
-            pub_orig_ret = orig_ret;
-            PublicKorvGlobals.orig_ret = &pub_orig_ret;
-            if (status == replacing) {
-                pub_override_ret = override_ret;
-                PublicKorvGlobals.override_ret = &pub_override_ret;
-            }
-        }
-
-        KORV_DEBUG(loglevel, "Calling %s:%s%s()", iplug->file, pfn_string, suffix);
+    static void invoke(any_fn hook, const void *args, Cell *ret) {
+        auto fn = reinterpret_cast<typename hooks_of::hook_t>(hook);
+        const Args &pack = *static_cast<const Args *>(args);
         if constexpr (value_form)
-            dllret = pfn_routine(args...);
+            *ret = cell_of<R>(std::apply(fn, pack));
         else
-            pfn_routine(args...);
-
-        mres = PublicKorvGlobals.mres;
-        if (mres > status)
-            status = mres;
-        prev_mres = mres;
-        if (mres == MRES_UNSET)
-            KORV_ERROR("Plugin didn't set korv_result: %s:%s%s()", iplug->file, pfn_string, suffix);
-        if constexpr (value_form) {
-            // Any other code drops the hook's return value.
-            if (mres == replacing)
-                override_ret = pub_override_ret = dllret;
-        }
+            std::apply(fn, pack);
     }
 
-    // One walk over the list's hooks of this slot. Which records hook it is
-    // known while the list stays as it was; once a hook changes the list,
-    // the walk reads the bound and every record afresh from the next record
-    // on, so that the change counts at the next step.
-    KV_ROUTE_INLINE void phase(int ph, A... args) {
-        prev_mres = MRES_UNSET;
-        if constexpr (value_form)
-            override_ret = default_result();
-        hooks_of::refresh();
-        const uint64_t read_at = hook_generation;
-        const int n = hooks_of::count[ph];
-        for (int k = 0; k < n; k++) {
-            int i = hooks_of::at[ph][k];
-            call_hook(ph, &Plugins->plist[i], hooks_of::fn[ph][k], args...);
-            if (hook_generation != read_at) {
-                walk_afresh(ph, i + 1, args...);
-                return;
-            }
-        }
+    static constexpr SlotDesc desc = {&hooks_of::generation, &hooks_of::read_list, hooks_of::count, hooks_of::at,
+                                      hooks_of::fn,          &hooks_of::hook_of,    &invoke};
+
+    static void start(CallState &c) {
+        c.loglevel = row().loglevel;
+        c.pfn_string = row().name;
+        c.value_form = value_form;
+        c.taken = false;
+        c.mres = c.status = c.prev_mres = MRES_UNSET;
+        c.dflt = cell_of<V>(default_result());
+        c.dllret = c.orig_ret = c.override_ret = c.pub_orig_ret = c.pub_override_ret = c.dflt;
     }
 
-    KV_ROUTE_COLD void walk_afresh(int ph, int from, A... args) {
-        const typename hooks_of::field_t table = ph == PRE ? Api::pre : Api::post;
-        for (int i = from; i < Plugins->endlist; i++) {
-            const MPlugin *iplug = &Plugins->plist[i];
-            if (hooks_of::takes_part(*iplug, table))
-                call_hook(ph, iplug, (iplug->*table)->*Slot, args...);
-        }
-    }
+    enum RealStep { REAL_CALLED, REAL_NO_TABLE, REAL_NO_SLOT };
 
-    KV_ROUTE_INLINE void real_call(A... args) {
+    // The real function, when no pre hook superseded it.
+    KV_ROUTE_INLINE static RealStep real_step(V *result, A... args) {
         typename Api::table_t *real = Api::real();
-        if (status == MRES_SUPERCEDE) {
-            KORV_DEBUG(loglevel, "Skipped (supercede) %s:%s()", Api::real_name(), pfn_string);
+        if (Api::table_may_be_missing && !real) {
+            KORV_DEBUG(row().loglevel, "No api table defined for api call: %s:%s", Api::real_name(), row().name);
+            return REAL_NO_TABLE;
+        }
+        if (!(real->*Slot)) {
+            KORV_ERROR("Couldn't find api call: %s:%s", Api::real_name(), row().name);
+            return REAL_NO_SLOT;
+        }
+        KORV_DEBUG(row().loglevel, "Calling %s:%s()", Api::real_name(), row().name);
+        if constexpr (value_form)
+            *result = (real->*Slot)(args...);
+        else
+            (real->*Slot)(args...);
+        return REAL_CALLED;
+    }
+
+    KV_ROUTE_INLINE static void real_call(CallState &c, A... args) {
+        if (c.status == MRES_SUPERCEDE) {
+            KORV_DEBUG(c.loglevel, "Skipped (supercede) %s:%s()", Api::real_name(), c.pfn_string);
             if constexpr (value_form) {
-                orig_ret = pub_orig_ret = override_ret;
-                PublicKorvGlobals.orig_ret = &pub_orig_ret;
+                c.orig_ret = c.pub_orig_ret = c.override_ret;
+                PublicKorvGlobals.orig_ret = c.pub_orig_ret.bytes;
             }
-        } else if (Api::table_may_be_missing && !real) {
-            KORV_DEBUG(loglevel, "No api table defined for api call: %s:%s", Api::real_name(), pfn_string);
-        } else if (!(real->*Slot)) {
-            KORV_ERROR("Couldn't find api call: %s:%s", Api::real_name(), pfn_string);
-            // The post hooks start as if no pre hook had reported anything.
-            status = MRES_UNSET;
-        } else {
-            KORV_DEBUG(loglevel, "Calling %s:%s()", Api::real_name(), pfn_string);
+            return;
+        }
+        V result = V();
+        switch (real_step(&result, args...)) {
+        case REAL_CALLED:
             if constexpr (value_form)
-                dllret = orig_ret = (real->*Slot)(args...);
-            else
-                (real->*Slot)(args...);
+                c.dllret = c.orig_ret = cell_of<R>(result);
+            break;
+        case REAL_NO_SLOT:
+            // The post hooks start as if no pre hook had reported anything.
+            c.status = MRES_UNSET;
+            break;
+        case REAL_NO_TABLE: break;
         }
     }
 
-    KV_ROUTE_INLINE R finish() {
-        if (taken)
-            PublicKorvGlobals = outer;
+    KV_ROUTE_INLINE static R finish(CallState &c) {
+        if (c.taken)
+            PublicKorvGlobals = c.outer;
         if constexpr (value_form) {
             // A post hook's MRES_SUPERCEDE lifts status above MRES_OVERRIDE,
             // and with it the call returns the real result.
-            if (status == MRES_OVERRIDE) {
-                KORV_DEBUG(loglevel, "Returning (override) %s()", pfn_string);
-                return override_ret;
+            if (c.status == MRES_OVERRIDE) {
+                KORV_DEBUG(c.loglevel, "Returning (override) %s()", c.pfn_string);
+                return value_of<R>(c.override_ret);
             }
-            return orig_ret;
+            return value_of<R>(c.orig_ret);
         }
     }
 
     // The whole call, when a hook of either phase is there.
     KV_ROUTE_APART static R with_hooks(A... args) {
-        Route c;
-        c.phase(PRE, args...);
-        c.real_call(args...);
-        c.phase(POST, args...);
-        return c.finish();
+        const Args pack(args...);
+        CallState c;
+        start(c);
+        walk(c, desc, PRE, &pack);
+        real_call(c, args...);
+        walk(c, desc, POST, &pack);
+        return finish(c);
     }
 
     // The rest of a call whose real call made post hooks appear (a plug-in
     // loaded by it): no pre hook ran and nothing was published, so the real
     // result is all the state there is.
     KV_ROUTE_COLD static R post_after(V result, A... args) {
-        Route c;
-        c.dllret = c.orig_ret = result;
-        c.phase(POST, args...);
-        return c.finish();
+        const Args pack(args...);
+        CallState c;
+        start(c);
+        c.dllret = c.orig_ret = cell_of<V>(result);
+        walk(c, desc, POST, &pack);
+        return finish(c);
     }
 
 public:
     // A call no hook of the slot takes part in is the real call and its
-    // lines alone; the rest of the template stays out of the wrapper.
+    // lines alone.
     KV_ROUTE_INLINE static R call(A... args) {
         hooks_of::refresh();
         if (hooks_of::count[PRE] | hooks_of::count[POST])
             return with_hooks(args...);
-        Route c;
-        c.real_call(args...);
+        V result = default_result();
+        real_step(&result, args...);
         hooks_of::refresh();
         if (hooks_of::count[POST])
-            return post_after(c.orig_ret, args...);
-        return c.finish();
+            return post_after(result, args...);
+        if constexpr (value_form)
+            return result;
     }
 };
 

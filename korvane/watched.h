@@ -9,8 +9,10 @@
 // Advanced by every change of a record's status or hook tables and of the
 // list's bound. The routing keeps, per slot, which records hook it, and
 // trusts what it keeps only while the generation stands where it was when
-// it looked.
-extern uint64_t hook_generation;
+// it looked. It starts above the generation those kept lists start from,
+// so that each slot reads the list once before it trusts anything; an
+// inline variable, so that every wrapper reaches it directly.
+inline uint64_t hook_generation = 1;
 
 // The one place where the list changes in a way the routing must see.
 // Writes through MWatched come here by themselves; code that clears records

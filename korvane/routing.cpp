@@ -1,0 +1,78 @@
+// The steps of a routed call that all slots share: the walk of one phase
+// over the records that hook the slot, and each hook's call as the shared
+// record publishes it.
+#include "routing.h"
+
+namespace routing {
+
+void walk(CallState &c, const SlotDesc &s, int ph, const void *args) {
+    // The state the hooks change lives in registers while the walk runs;
+    // only the copies the shared record points at, and the hook's result,
+    // need an address.
+    const char *const suffix = ph == PRE ? "" : "_Post";
+    const KORV_RES replacing = ph == PRE ? MRES_SUPERCEDE : MRES_OVERRIDE;
+    const int loglevel = c.loglevel;
+    const bool value_form = c.value_form;
+    KORV_RES mres = c.mres, status = c.status, prev_mres = MRES_UNSET;
+    Cell orig_ret = c.orig_ret, override_ret = c.dflt;
+    bool taken = c.taken;
+    korv_globals_t &pub = PublicKorvGlobals;
+
+    // One hook: pre hooks replace with MRES_SUPERCEDE, post hooks with
+    // MRES_OVERRIDE.
+    auto call_hook = [&](int i, any_fn hook) KV_ROUTE_INLINE_LAMBDA {
+        if (!taken) {
+            c.outer = pub;
+            pub = korv_globals_t{};
+            taken = true;
+        }
+        pub.mres = MRES_UNSET;
+        pub.prev_mres = prev_mres;
+        pub.status = status;
+        if (value_form) {
+            c.pub_orig_ret = orig_ret;
+            pub.orig_ret = c.pub_orig_ret.bytes;
+            if (status == replacing) {
+                c.pub_override_ret = override_ret;
+                pub.override_ret = c.pub_override_ret.bytes;
+            }
+        }
+
+        KORV_DEBUG(loglevel, "Calling %s:%s%s()", Plugins->plist[i].file, c.pfn_string, suffix);
+        s.invoke(hook, args, &c.dllret);
+
+        mres = pub.mres;
+        if (mres > status)
+            status = mres;
+        prev_mres = mres;
+        if (mres == MRES_UNSET)
+            KORV_ERROR("Plugin didn't set korv_result: %s:%s%s()", Plugins->plist[i].file, c.pfn_string, suffix);
+        // Any other code drops the hook's return value.
+        if (value_form && mres == replacing)
+            override_ret = c.pub_override_ret = c.dllret;
+    };
+
+    if (*s.generation != hook_generation)
+        s.read_list();
+    const uint64_t read_at = hook_generation;
+    const int n = s.count[ph];
+    for (int k = 0; k < n; k++) {
+        int i = s.at[ph][k];
+        call_hook(i, s.fn[ph][k]);
+        if (hook_generation == read_at)
+            continue;
+        for (i++; i < Plugins->endlist; i++) {
+            if (any_fn hook = s.hook_of(Plugins->plist[i], ph))
+                call_hook(i, hook);
+        }
+        break;
+    }
+
+    c.mres = mres;
+    c.status = status;
+    c.prev_mres = prev_mres;
+    c.override_ret = override_ret;
+    c.taken = taken;
+}
+
+}  // namespace routing
