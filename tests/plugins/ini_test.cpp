@@ -294,7 +294,7 @@ TEST_F(Refresh, AddsKeepsReloadsAndDropsPlugins) {
 
     // B's file is replaced by a newer build after B was attached.
     install("fx-b", "plugin_v2");
-    slot(2)->time_loaded -= 10;
+    slot(2)->file_stamp -= 10;  // the new build came within the same second
     dir_.write_ini(joined({"linux addons/fx-a.so A", "linux addons/fx-b.so Bee", "linux addons/fx-e.so E"}));
     log();
     ASSERT_TRUE(Plugins->refresh(PT_CHANGELEVEL));
@@ -343,7 +343,6 @@ TEST_F(Refresh, DelayedAndFailedLoadsAreRetried) {
     ASSERT_TRUE(Plugins->refresh(PT_CHANGELEVEL));
     EXPECT_EQ(host_log(), (Lines{
                               "[KORV] ini: Begin re-reading config: korvane.ini",
-                              "[KORV] (debug:2) ini: Plugin 'Late' has newer file on disk",
                               "[KORV] ini: Read plugin config for: Late",
                               "[KORV] (debug:2) ini: Plugin 'Missing' has newer file on disk",
                               "[KORV] ini: Read plugin config for: Missing",
@@ -380,11 +379,6 @@ TEST_F(Refresh, ADelayedReloadOfAnUnchangedFileStaysPending) {
 
 TEST_F(Refresh, ActionsNoRefreshCarriesOutAreReportedWithTheirNumber) {
     dir_.write_ini("# none\n");
-    MPlugin *unload = listed("fx-unload=changelevel", "U");
-    ASSERT_TRUE(unload->load(PT_STARTUP));
-    unload->source = PS_CMD;
-    unload->action = PA_UNLOAD;
-    EXPECT_FALSE(unload->unload(PT_ANYTIME, PNL_COMMAND));  // delayed
     MPlugin *attach = listed("fx", "A", "");
     attach->status = PL_FAILED;
     attach->action = PA_ATTACH;
@@ -400,13 +394,10 @@ TEST_F(Refresh, ActionsNoRefreshCarriesOutAreReportedWithTheirNumber) {
               (Lines{"[KORV] ini: Begin re-reading config: korvane.ini",
                      "[KORV] ini: Finished reading config: korvane.ini; Found 0 plugins",
                      "[KORV] ERROR: ini: Warning; no plugins found to load?", "[KORV] dll: Updating plugins...",
-                     "[KORV] ERROR: dll: Unexpected action for plugin 'U': '5'",
                      "[KORV] ERROR: dll: Unexpected action for plugin 'A': '4'",
                      "[KORV] ERROR: dll: Unexpected action for plugin 'N': '0'",
                      "[KORV] ERROR: dll: Unrecognized action for plugin 'X': '9'",
-                     "[KORV] dll: Finished updating 4 plugins; kept 0, loaded 0, unloaded 0, reloaded 0, delayed 0"}));
-    EXPECT_EQ(unload->status, PL_RUNNING);
-    EXPECT_EQ(unload->action, PA_UNLOAD);
+                     "[KORV] dll: Finished updating 3 plugins; kept 0, loaded 0, unloaded 0, reloaded 0, delayed 0"}));
     EXPECT_EQ(attach->action, PA_ATTACH);
 }
 
@@ -460,27 +451,36 @@ TEST_F(Refresh, ReReadMarksEachRecordByItsFileAndStatus) {
     EXPECT_STREQ(second->desc, "Twice too");
 }
 
-TEST_F(Refresh, NewerFileComparesTheLaterOfItsTimesWithTheLastAttach) {
+// Newer is another stamp than the file had when it was opened: the later of
+// its two times, so a file whose status changed after its contents counts.
+TEST_F(Refresh, NewerFileComparesTheLaterOfItsTimesWithTheStampAtOpen) {
     korv_debug.value = 5;
     MPlugin *p = listed("fx");
+    // The contents an hour old, the status changed now: only st_ctime shows
+    // that the file was put in place after an open an hour ago.
+    const time_t hour_ago = time(nullptr) - 3600;
+    struct utimbuf times = {hour_ago, hour_ago};
+    ASSERT_EQ(utime(p->pathname, &times), 0);
     time_t mtime = 0, ctime_ = 0;
     ASSERT_TRUE(os_file_status(p->pathname, &mtime, &ctime_, nullptr));
-    long long t = mtime > ctime_ ? mtime : ctime_;
+    ASSERT_GT(ctime_, mtime);
+    long long t = ctime_;
     // A moment past what a 32-bit conversion could show, where time_t holds it.
     long long later = sizeof(time_t) > 4 ? 5000000000LL : INT_MAX;
     struct Case {
-        long long loaded;
+        long long stamp;
         bool newer;
-    } cases[] = {{0, true}, {t - 1, true}, {t, false}, {later, false}};
+    } cases[] = {{0, true}, {(long long)mtime, true}, {t - 1, true}, {t, false}, {t + 3600, true}, {later, true}};
+    p->time_loaded = 77;
     for (const Case &c : cases) {
-        p->time_loaded = (time_t)c.loaded;
+        p->file_stamp = (time_t)c.stamp;
         korv_errno = ME_NOTFOUND;
-        EXPECT_EQ(p->newer_file(), c.newer ? mTRUE : mFALSE) << c.loaded;
+        EXPECT_EQ(p->newer_file(), c.newer ? mTRUE : mFALSE) << c.stamp;
         if (!c.newer) {
             EXPECT_EQ(korv_errno, ME_NOERROR);
         }
-        EXPECT_EQ(host_log(), Lines{"[KORV] (debug:5) newer_file? file=fx.so; load=" + std::to_string(c.loaded) +
-                                    ", file=" + std::to_string(t) + "; ctime=" + std::to_string((long long)ctime_) +
+        EXPECT_EQ(host_log(), Lines{"[KORV] (debug:5) newer_file? file=fx.so; load=77, file=" + std::to_string(t) +
+                                    "; ctime=" + std::to_string((long long)ctime_) +
                                     ", mtime=" + std::to_string((long long)mtime)});
     }
     ASSERT_EQ(unlink(p->pathname), 0);
