@@ -575,13 +575,16 @@ mBOOL MPlugin::load(PLUG_LOADTIME now) {
     // Attached after start-up, the plug-in missed the game's initialisation.
     // Only its own hook is called, outside any routed call, so the shared
     // record it may read is cleared first.
+    // The hook may unload its own plug-in: its library, and with it the
+    // texts of the line below, stay until this function returns.
+    const PluginCall in_plugin;
+    const plugin_info_t *attached = info;
     if (now != PT_STARTUP && dllapi_table && dllapi_table->pfnGameInit) {
         memset(&PublicKorvGlobals, 0, sizeof(PublicKorvGlobals));
-        PluginCall in_plugin;
         dllapi_table->pfnGameInit();
     }
-    KORV_LOG("dll: Loaded plugin '%s': %s v%s %s, %s", desc, plugin_text(info->name), plugin_text(info->version),
-             plugin_text(info->date), plugin_text(info->author));
+    KORV_LOG("dll: Loaded plugin '%s': %s v%s %s, %s", desc, plugin_text(attached->name),
+             plugin_text(attached->version), plugin_text(attached->date), plugin_text(attached->author));
     return mTRUE;
 }
 
