@@ -502,6 +502,162 @@ TEST_F(Refresh, AFileStampedAheadOfTheClockIsKeptNotReloaded) {
     EXPECT_EQ(p->newer_file(), mFALSE);
 }
 
+// A delayed plug-in whose file was replaced before its map change attaches
+// the new build, not the library opened earlier.
+TEST_F(Refresh, ADelayedPluginWhoseFileChangedLoadsTheNewBuild) {
+    install("fx-load=changelevel");
+    dir_.write_ini("linux addons/fx-load=changelevel.so Late\n");
+    ASSERT_TRUE(Plugins->refresh(PT_ANYTIME));
+    ASSERT_EQ(slot(1)->status, PL_OPENED);
+    install("fx-load=changelevel", "plugin_v2");
+    slot(1)->file_stamp -= 10;  // the new build came within the same second
+    log();
+    ASSERT_TRUE(Plugins->refresh(PT_CHANGELEVEL));
+    EXPECT_EQ(host_log(), (Lines{
+                              "[KORV] ini: Begin re-reading config: korvane.ini",
+                              "[KORV] (debug:2) ini: Plugin 'Late' has newer file on disk",
+                              "[KORV] ini: Read plugin config for: Late",
+                              "[KORV] ini: Finished reading config: korvane.ini; Found 1 plugins",
+                              "[KORV] dll: Updating plugins...",
+                              "[KORV] (debug:1) Loading plugin 'Late'",
+                              "[KORV] (debug:2) dll: Plugin 'Late' has a newer file than the one opened; opening it "
+                              "again",
+                              "[KORV] dll: Loaded plugin 'Late': fixture v2.0 2026/01/02, the tests",
+                              "[KORV] dll: Finished updating 1 plugins; kept 0, loaded 1, unloaded 0, reloaded 0, "
+                              "delayed 0",
+                          }));
+    // Attached is what is on disk: the next refresh keeps it.
+    ASSERT_TRUE(Plugins->refresh(PT_CHANGELEVEL));
+    EXPECT_EQ(host_log().back(),
+              "[KORV] dll: Finished updating 1 plugins; kept 1, loaded 0, unloaded 0, reloaded 0, delayed 0");
+}
+
+// The load time is the clock's; a file stamped ahead of it hides no build
+// installed after it.
+TEST_F(Refresh, AFileStampedAheadHidesNoNewerBuild) {
+    MPlugin *p = listed("fx");
+    const time_t ahead = time(nullptr) + 3600;
+    struct utimbuf times = {ahead, ahead};
+    ASSERT_EQ(utime(p->pathname, &times), 0);
+    const time_t before = time(nullptr);
+    ASSERT_TRUE(p->load(PT_STARTUP));
+    EXPECT_GE(p->time_loaded, before);
+    EXPECT_LE(p->time_loaded, time(nullptr));
+    install("fx", "plugin_v2");
+    dir_.write_ini("linux addons/fx.so P\n");
+    log();
+    ASSERT_TRUE(Plugins->refresh(PT_CHANGELEVEL));
+    Lines lines = host_log();
+    EXPECT_EQ(lines.back(),
+              "[KORV] dll: Finished updating 1 plugins; kept 0, loaded 0, unloaded 0, reloaded 1, delayed 0");
+    EXPECT_EQ(lines[lines.size() - 2], "[KORV] dll: Loaded plugin 'P': fixture v2.0 2026/01/02, the tests");
+}
+
+// A record that the file no longer lists is unloaded only while attached:
+// running or paused. One that never attached has nothing to detach.
+TEST_F(Refresh, OnlyAttachedRecordsMissingFromTheFileAreUnloaded) {
+    const struct {
+        const char *name;
+        PLUG_STATUS status;
+        bool unloaded;
+    } cases[] = {{"running", PL_RUNNING, true}, {"paused", PL_PAUSED, true},
+                 {"opened", PL_OPENED, false},  {"failed", PL_FAILED, false}};
+    for (const auto &c : cases) {
+        dir_.write_ini("# none\n");
+        MPlugin *p = listed(std::string("fx-") + c.name, c.name);
+        if (c.status == PL_OPENED) {
+            ASSERT_TRUE(p->query());
+        } else if (c.status != PL_FAILED) {
+            ASSERT_TRUE(p->load(PT_STARTUP));
+        }
+        p->status = c.status;
+        p->action = PA_NONE;
+        log();
+        ASSERT_TRUE(Plugins->refresh(PT_CHANGELEVEL));
+        Lines lines = host_log();
+        EXPECT_EQ(lines.back(), std::string("[KORV] dll: Finished updating 1 plugins; kept 0, loaded 0, unloaded ") +
+                                    (c.unloaded ? "1" : "0") + ", reloaded 0, delayed 0")
+            << c.name;
+        EXPECT_EQ(p->status, c.unloaded ? PL_EMPTY : c.status) << c.name;
+        if (p->status != PL_EMPTY) {
+            p->status = PL_FAILED;
+            ASSERT_TRUE(p->clear());
+        }
+    }
+}
+
+// An unload or reload the console asked for that must wait for a map change
+// stays pending through the refreshes before it, each counting it delayed,
+// and is carried out at the map change; nothing is left pending after it.
+TEST_F(Refresh, DelayedUnloadsAndReloadsAreCountedAndCarriedOutAtTheMapChange) {
+    korv_register_cmdcvar();
+    korv_debug.value = 2;
+    const struct {
+        const char *command;
+        const char *done;  // the host's line of the map change's refresh
+        const char *counts;
+        PLUG_STATUS status;
+    } cases[] = {
+        {"unload", "[KORV] dll: Unloaded plugin 'U' for reason 'server command'",
+         "kept 0, loaded 0, unloaded 1, reloaded 0, delayed 0", PL_EMPTY},
+        {"reload", "[KORV] dll: Loaded plugin 'U': fixture v1.0 2026/01/02, the tests",
+         "kept 0, loaded 0, unloaded 0, reloaded 1, delayed 0", PL_RUNNING},
+    };
+    for (const auto &c : cases) {
+        dir_.write_ini("# none\n");
+        MPlugin *p = listed("fx-unload=changelevel", "U");
+        p->source = PS_CMD;
+        ASSERT_TRUE(p->load(PT_STARTUP));
+        console();
+        engine_->console_command(std::string("korv ") + c.command + " U");
+        EXPECT_EQ(console(), Lines{std::string(c.command[0] == 'u' ? "Unload" : "Reload") + " of plugin 'U' delayed"
+                                   + (c.command[0] == 'u' ? " until changelevel" : "")});
+        log();
+        ASSERT_TRUE(Plugins->refresh(PT_ANYTIME));
+        EXPECT_EQ(host_log().back(),
+                  "[KORV] dll: Finished updating 1 plugins; kept 0, loaded 0, unloaded 0, reloaded 0, delayed 1")
+            << c.command;
+        ASSERT_TRUE(Plugins->refresh(PT_CHANGELEVEL));
+        Lines lines = host_log();
+        EXPECT_EQ(lines.back(), std::string("[KORV] dll: Finished updating 1 plugins; ") + c.counts) << c.command;
+        EXPECT_EQ(lines[lines.size() - 2], c.done) << c.command;
+        EXPECT_EQ(p->status, c.status) << c.command;
+        EXPECT_EQ(p->action, c.status == PL_EMPTY ? PA_NULL : PA_NONE) << c.command;
+        // Nothing is pending at the next refresh.
+        ASSERT_TRUE(Plugins->refresh(PT_CHANGELEVEL));
+        for (const std::string &l : host_log())
+            EXPECT_EQ(l.find("Unexpected action"), std::string::npos) << l;
+        if (p->status != PL_EMPTY) {
+            p->status = PL_FAILED;
+            ASSERT_TRUE(p->clear());
+        }
+    }
+}
+
+// An unload the plug-in refused, or one of a plug-in that is not attached,
+// leaves no pending unload behind for every later refresh to report.
+TEST_F(Refresh, AFailedUnloadCommandLeavesNothingPending) {
+    korv_register_cmdcvar();
+    korv_debug.value = 2;
+    dir_.write_ini("# none\n");
+    MPlugin *stubborn = listed("fx-detach=0", "Stubborn");
+    stubborn->source = PS_CMD;
+    ASSERT_TRUE(stubborn->load(PT_STARTUP));
+    MPlugin *late = listed("fx-load=changelevel", "Late");
+    late->source = PS_CMD;
+    EXPECT_FALSE(late->load(PT_ANYTIME));  // delayed: opened, load pending
+    console();
+    engine_->console_command("korv unload Stubborn");
+    engine_->console_command("korv unload Late");
+    EXPECT_EQ(console(), (Lines{"Unload failed for plugin 'Stubborn'", "Unload failed for plugin 'Late'"}));
+    EXPECT_EQ(stubborn->action, PA_NONE);
+    EXPECT_EQ(late->action, PA_LOAD);
+    log();
+    ASSERT_TRUE(Plugins->refresh(PT_ANYTIME));
+    for (const std::string &l : host_log())
+        EXPECT_EQ(l.find("Unexpected action"), std::string::npos) << l;
+}
+
 TEST_F(Refresh, UnpauseAllResumesEveryPausedPlugin) {
     MPlugin *a = listed("fx-a", "A");
     MPlugin *b = listed("fx-b", "B");
