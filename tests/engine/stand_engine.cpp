@@ -678,6 +678,12 @@ bool StandEngine::step(const std::string &line) {
             return true;
         }
         fn(words.size() > 1 ? atoi(words[1].c_str()) : 0, nullptr);
+    } else if (what == "globals") {
+        // Whether the game library holds the engine's own globals record.
+        auto fn = reinterpret_cast<globalvars_t *(*)(void)>(find_loaded_export("kv_game_globals"));
+        console_text(!fn ? "No game library with kv_game_globals\n"
+                         : fn() == &globals ? "game globals: the engine's\n"
+                                            : "game globals: another record\n");
     } else if (what == "quit") {
         if (have_newdll && newdll.pfnGameShutdown)
             newdll.pfnGameShutdown();

@@ -7,7 +7,11 @@
 #include <cstring>
 #include <set>
 
+#include "game_support.h"
+#include "korvane.h"
+#include "log_korv.h"
 #include "run_engine.h"
+#include "stand_engine.h"
 #include "vdate.h"
 
 using namespace kvtest;
@@ -226,8 +230,74 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(GameLibrary, GameReceivesTheEngineGlobals) {
     GameDir dir;
-    RunResult r = run_engine(dir, {"quit"});
+    RunResult r = run_engine(dir, {"globals", "quit"});
     EXPECT_EQ(with_prefix(r.game_calls, "GiveFnptrsToDll"), Lines{"GiveFnptrsToDll(1)"});
+    // The engine's own record, which it updates: not a copy of it.
+    EXPECT_EQ(r.console, Lines{"game globals: the engine's"});
+}
+
+// A getter that refuses without another version: GetEntityAPI, the only
+// one, leaves the host without the game's table; GetNewDLLFunctions only
+// without the newer one.
+TEST(GameLibrary, RefusingGettersWithoutAnotherVersion) {
+    {
+        GameDir dir("valve", "api1_refuses");
+        RunResult r = run_engine(dir, {"quit"});
+        EXPECT_EQ(host_lines(r.log),
+                  concat(before_game(dir.path()),
+                         {"[KORV] Recognized game 'valve'; using dllfile 'hl_i386.so'",
+                          "[KORV] ERROR: dll: Failure calling GetEntityAPI in game 'valve'",
+                          "[KORV] ERROR: dll: Couldn't find either GetEntityAPI nor GetEntityAPI2 in game DLL 'valve'",
+                          "[KORV] ERROR: Failure to load game DLL; exiting..."}));
+        EXPECT_EQ(with_prefix(r.game_calls, "Get"), Lines{"GetEntityAPI(140)"});
+        EXPECT_EQ(r.status, 1);
+    }
+    {
+        GameDir dir("valve", "newdll_refuses");
+        RunResult r = run_engine(dir, {"quit"});
+        EXPECT_EQ(host_lines(r.log),
+                  concat(before_game(dir.path()),
+                         {"[KORV] Recognized game 'valve'; using dllfile 'hl_i386.so'",
+                          "[KORV] ERROR: dll: Failure calling GetNewDLLFunctions in game 'valve'",
+                          "[KORV] Game DLL for 'Half-Life Deathmatch' loaded successfully"}));
+        EXPECT_TRUE(r.console.empty());
+        EXPECT_EQ(with_prefix(r.game_calls, "Get"), (Lines{"GetNewDLLFunctions(1)", "GetEntityAPI2(140)"}));
+        EXPECT_EQ(r.status, 0);
+    }
+}
+
+// The game library's loading, with every debug line up to level 5, for a game
+// that offers GetEntityAPI alone. Driven in this process: start-up raises
+// korv_debug no higher than 3.
+TEST(GameLibrary, DebugLinesOfAGameOfferingOnlyGetEntityApi) {
+    GameDir dir("valve", "api1_only");
+    char *buf = nullptr;
+    size_t len = 0;
+    FILE *log = open_memstream(&buf, &len);
+    EngineOptions o;
+    o.gamedir = dir.path();
+    o.log = log;
+    StandEngine *engine = new StandEngine(o);
+    g_engfuncs = engine->funcs;
+    Engine.funcs = &g_engfuncs;
+    Engine.globals = &engine->globals;
+    korv_debug.value = 5;
+    EXPECT_TRUE(korv_load_gamedll());
+    fflush(log);
+    std::string text(buf, len);
+    EXPECT_EQ(text, "[KORV] (debug:3) Game: valve\n"
+                    "[KORV] Recognized game 'valve'; using dllfile 'hl_i386.so'\n"
+                    "[KORV] (debug:4) dll: Game 'valve': Called GiveFnptrsToDll()\n"
+                    "[KORV] (debug:5) dll: Game 'valve': No GetNewDLLFunctions\n"
+                    "[KORV] (debug:5) dll: Game 'valve': No GetEntityAPI2\n"
+                    "[KORV] (debug:3) dll: Game 'valve': Found GetEntityAPI\n"
+                    "[KORV] Game DLL for 'Half-Life Deathmatch' loaded successfully\n");
+    EXPECT_EQ(GameDLL.newapi_table, nullptr);
+    EXPECT_NE(GameDLL.dllapi_table, nullptr);
+    korv_debug.value = 0;
+    delete engine;
+    fclose(log);
+    free(buf);
 }
 
 // The host exports exactly its interface and nothing else: its entry point,
