@@ -24,6 +24,8 @@
 //   register                  registers a variable and a user message from
 //                             GiveFnptrsToDll, a command (fx_cmd) and a
 //                             variable from Korv_Attach
+//   tablecheck                each getter logs whether the table it was
+//                             handed is all zero
 //   early                     registers a command (fx_early) from
 //                             GiveFnptrsToDll
 //   from=WHERE                types "korv DOES TARGET" through ServerCommand
@@ -74,7 +76,7 @@ struct Config {
     std::string ifvers = KORV_INTERFACE_VERSION;
     bool null_ifvers = false, query_fails = false, null_info = false, null_texts = false;
     PLUG_LOADTIME loadable = PT_ANYTIME, unloadable = PT_ANYPAUSE;
-    bool attach_refuses = false, detach_refuses = false, registers = false, early = false;
+    bool attach_refuses = false, detach_refuses = false, registers = false, early = false, tablecheck = false;
     std::string from, does = "unload", target;
     bool offered[G_COUNT] = {false, false, true, false, false, false, false, false};
     bool refuses[G_COUNT] = {};
@@ -127,6 +129,8 @@ void apply(Config &c, const std::string &key, const std::string &value) {
         c.detach_refuses = value == "0";
     } else if (key == "register") {
         c.registers = true;
+    } else if (key == "tablecheck") {
+        c.tablecheck = true;
     } else if (key == "early") {
         c.early = true;
     } else if (key == "from") {
@@ -235,10 +239,23 @@ Table hooks_of(int g) {
     return t;
 }
 
+// Whether a table the host hands over is a fresh one, all zero.
+template <typename Table>
+void check_table(int g, const Table *table) {
+    if (!config().tablecheck || !table)
+        return;
+    const unsigned char *bytes = reinterpret_cast<const unsigned char *>(table);
+    bool clear = true;
+    for (size_t i = 0; i < sizeof(Table); i++)
+        clear = clear && bytes[i] == 0;
+    fx_log("%s given a %s table", getter_names[g], clear ? "clear" : "used");
+}
+
 template <int G, typename Table>
 int getter_by_pointer(Table *table, int *version) {
     const Config &c = config();
     fx_log("%s(%d)", getter_names[G], version ? *version : -1);
+    check_table(G, table);
     int ours = c.own_version[G] ? c.own_version[G] : getter_versions[G];
     if (c.refuses[G] || !table || !version)
         return 0;
@@ -254,6 +271,7 @@ template <int G>
 int getter_by_value(DLL_FUNCTIONS *table, int version) {
     const Config &c = config();
     fx_log("%s(%d)", getter_names[G], version);
+    check_table(G, table);
     int ours = c.own_version[G] ? c.own_version[G] : getter_versions[G];
     if (c.refuses[G] || !table || version != ours)
         return 0;
