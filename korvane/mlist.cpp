@@ -42,6 +42,7 @@ void clear_slot(MPlugin *p) {
     int index = p->index;
     memset(p, 0, sizeof(*p));
     p->index = index;
+    p->set_status(PL_EMPTY);
 }
 
 // The place in to's texts that file has in from's, or null when file points
@@ -340,6 +341,10 @@ mBOOL MPluginList::refresh(PLUG_LOADTIME now) {
                     nunloaded++;
                 else if (korv_errno == ME_DELAYED)
                     ndelayed++;
+                // Still attached, it is still missing from the file: the next
+                // refresh tries again for that reason, not as a console's unload.
+                if (p->action == PA_UNLOAD)
+                    p->action = PA_NONE;
             }
             break;
         case PA_KEEP:

@@ -586,6 +586,27 @@ TEST_F(Refresh, OnlyAttachedRecordsMissingFromTheFileAreUnloaded) {
     }
 }
 
+// A plug-in dropped from the file that may leave only at a map change is
+// counted delayed by a refresh from the console, and leaves at the next map
+// change.
+TEST_F(Refresh, ADroppedPluginThatMustWaitIsCountedDelayed) {
+    dir_.write_ini("# none\n");
+    MPlugin *p = listed("fx-unload=changelevel", "U");
+    ASSERT_TRUE(p->load(PT_STARTUP));
+    p->action = PA_NONE;
+    log();
+    ASSERT_TRUE(Plugins->refresh(PT_ANYTIME));
+    EXPECT_EQ(host_log().back(),
+              "[KORV] dll: Finished updating 1 plugins; kept 0, loaded 0, unloaded 0, reloaded 0, delayed 1");
+    EXPECT_EQ(p->status, PL_RUNNING);
+    ASSERT_TRUE(Plugins->refresh(PT_CHANGELEVEL));
+    Lines lines = host_log();
+    EXPECT_EQ(lines[lines.size() - 2], "[KORV] dll: Unloaded plugin 'U' for reason 'deleted from ini file'");
+    EXPECT_EQ(lines.back(),
+              "[KORV] dll: Finished updating 1 plugins; kept 0, loaded 0, unloaded 1, reloaded 0, delayed 0");
+    EXPECT_EQ(p->status, PL_EMPTY);
+}
+
 // An unload or reload the console asked for that must wait for a map change
 // stays pending through the refreshes before it, each counting it delayed,
 // and is carried out at the map change; nothing is left pending after it.
