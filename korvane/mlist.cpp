@@ -264,7 +264,9 @@ mBOOL MPluginList::ini_refresh(void) {
             if (p->newer_file()) {
                 if (p->status == PL_RUNNING || p->status == PL_PAUSED) {
                     KORV_DEBUG(2, "ini: Plugin '%s' has newer file on disk", p->desc);
-                    p->action = PA_RELOAD;
+                    // An unload the console asked for still goes first.
+                    if (p->action != PA_UNLOAD)
+                        p->action = PA_RELOAD;
                 } else if (p->status > PL_VALID) {
                     // Opened or failed: nothing is attached to unload first,
                     // so the load is tried again (a failed one from the file).

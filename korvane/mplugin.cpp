@@ -139,6 +139,7 @@ mBOOL MPlugin::query(void) {
     // Taken before the file is opened: a build installed in between then
     // counts as newer than the one opened.
     file_stamp = stamp_of(pathname);
+    info = nullptr;
     handle = os_dlopen(pathname);
     if (!handle) {
         KORV_ERROR("dll: Failed query plugin '%s'; Couldn't open file '%s': %s", desc, pathname, str_GetLastError());
