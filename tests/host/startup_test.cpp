@@ -188,6 +188,7 @@ struct LibraryCase {
     const char *variant;
     Lines game_calls;  // the getters the game library saw, in order
     const char *error;  // the host's error line, %s standing for the library's path; null when it loads
+    const char *failure = nullptr;  // a getter's refusal, logged before the outcome
 };
 
 void PrintTo(const LibraryCase &c, std::ostream *os) { *os << (c.variant[0] ? c.variant : "missing"); }
@@ -200,6 +201,8 @@ TEST_P(GameLibraryVariants, BindOrFailAsTheirExportsAllow) {
     RunResult r = run_engine(dir, {"quit"});
     EXPECT_EQ(with_prefix(r.game_calls, "Get"), c.game_calls);
     Lines tail = {"[KORV] Recognized game 'valve'; using dllfile 'hl_i386.so'"};
+    if (c.failure)
+        tail.push_back(c.failure);
     if (c.error) {
         std::string line = c.error, lib = dir.path() + "/dlls/hl_i386.so";
         for (size_t at; (at = line.find("%s")) != std::string::npos;)
@@ -223,6 +226,13 @@ INSTANTIATE_TEST_SUITE_P(
                     "[KORV] ERROR: dll: Couldn't find GiveFnptrsToDll() in game DLL 'valve': %s: undefined symbol: "
                     "GiveFnptrsToDll"},
         LibraryCase{"no_getters", {}, "[KORV] ERROR: dll: Couldn't find either GetEntityAPI nor GetEntityAPI2 in game DLL 'valve'"},
+        // Refusals without another version: GetEntityAPI, the only getter,
+        // leaves no game table; GetNewDLLFunctions only no newer one.
+        LibraryCase{"api1_refuses", {"GetEntityAPI(140)"},
+                    "[KORV] ERROR: dll: Couldn't find either GetEntityAPI nor GetEntityAPI2 in game DLL 'valve'",
+                    "[KORV] ERROR: dll: Failure calling GetEntityAPI in game 'valve'"},
+        LibraryCase{"newdll_refuses", {"GetNewDLLFunctions(1)", "GetEntityAPI2(140)"}, nullptr,
+                    "[KORV] ERROR: dll: Failure calling GetNewDLLFunctions in game 'valve'"},
         LibraryCase{"", {},
                     "[KORV] ERROR: dll: Couldn't load game DLL %s: %s: cannot open shared object file: No such file or "
                     "directory"}),
@@ -234,36 +244,6 @@ TEST(GameLibrary, GameReceivesTheEngineGlobals) {
     EXPECT_EQ(with_prefix(r.game_calls, "GiveFnptrsToDll"), Lines{"GiveFnptrsToDll(1)"});
     // The engine's own record, which it updates: not a copy of it.
     EXPECT_EQ(r.console, Lines{"game globals: the engine's"});
-}
-
-// A getter that refuses without another version: GetEntityAPI, the only
-// one, leaves the host without the game's table; GetNewDLLFunctions only
-// without the newer one.
-TEST(GameLibrary, RefusingGettersWithoutAnotherVersion) {
-    {
-        GameDir dir("valve", "api1_refuses");
-        RunResult r = run_engine(dir, {"quit"});
-        EXPECT_EQ(host_lines(r.log),
-                  concat(before_game(dir.path()),
-                         {"[KORV] Recognized game 'valve'; using dllfile 'hl_i386.so'",
-                          "[KORV] ERROR: dll: Failure calling GetEntityAPI in game 'valve'",
-                          "[KORV] ERROR: dll: Couldn't find either GetEntityAPI nor GetEntityAPI2 in game DLL 'valve'",
-                          "[KORV] ERROR: Failure to load game DLL; exiting..."}));
-        EXPECT_EQ(with_prefix(r.game_calls, "Get"), Lines{"GetEntityAPI(140)"});
-        EXPECT_EQ(r.status, 1);
-    }
-    {
-        GameDir dir("valve", "newdll_refuses");
-        RunResult r = run_engine(dir, {"quit"});
-        EXPECT_EQ(host_lines(r.log),
-                  concat(before_game(dir.path()),
-                         {"[KORV] Recognized game 'valve'; using dllfile 'hl_i386.so'",
-                          "[KORV] ERROR: dll: Failure calling GetNewDLLFunctions in game 'valve'",
-                          "[KORV] Game DLL for 'Half-Life Deathmatch' loaded successfully"}));
-        EXPECT_TRUE(r.console.empty());
-        EXPECT_EQ(with_prefix(r.game_calls, "Get"), (Lines{"GetNewDLLFunctions(1)", "GetEntityAPI2(140)"}));
-        EXPECT_EQ(r.status, 0);
-    }
 }
 
 // The game library's loading, with every debug line up to level 5, for a game
