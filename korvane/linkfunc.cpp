@@ -7,6 +7,7 @@
 #include "game_support.h"
 #include "log_korv.h"
 #include "mlist.h"
+#include "plugin_calls.h"
 
 namespace {
 
@@ -121,6 +122,7 @@ void forward_plugin_entity(plugin_entity_t *ent, entvars_t *pev) {
     if (!ent->pfnEntity && !link_plugin_entity(ent))
         return;
     KORV_DEBUG(8, "Linking plugin entity '%s'", ent->entStr);
+    const PluginCall in_plugin;
     ent->pfnEntity(pev);
 }
 

@@ -169,6 +169,38 @@ void impl_AddServerCommand(char *name, REG_CMD_FN fn) {
         commands[name] = fn;
 }
 
+// Console text the game or a plug-in queued with ServerCommand; the engine
+// runs it at ServerExecute and at the start of each frame, line by line, a
+// ';' outside quotes ending a command as a '\n' does.
+std::string command_buffer;
+
+void impl_ServerCommand(char *str) {
+    if (str)
+        command_buffer += str;
+}
+
+void impl_ServerExecute(void) {
+    // A command may queue more text while the buffer runs; it runs too.
+    while (!command_buffer.empty() && current) {
+        size_t end = 0;
+        bool quoted = false;
+        while (end < command_buffer.size() &&
+               (quoted || (command_buffer[end] != '\n' && command_buffer[end] != ';'))) {
+            if (command_buffer[end] == '"')
+                quoted = !quoted;
+            ++end;
+        }
+        std::string line = command_buffer.substr(0, end);
+        command_buffer.erase(0, end < command_buffer.size() ? end + 1 : end);
+        // The arguments of the command running now must survive the nested one.
+        std::vector<std::string> argv = cmd_argv;
+        std::string args = cmd_args;
+        current->console_command(line);
+        cmd_argv = argv;
+        cmd_args = args;
+    }
+}
+
 const char *impl_Cmd_Args(void) { return cmd_args.c_str(); }
 const char *impl_Cmd_Argv(int i) { return i >= 0 && i < (int)cmd_argv.size() ? cmd_argv[i].c_str() : ""; }
 int impl_Cmd_Argc(void) { return (int)cmd_argv.size(); }
@@ -360,6 +392,8 @@ KV_IMPL(CVarGetPointer)
 KV_IMPL(Cvar_DirectSet)
 KV_IMPL(ServerPrint)
 KV_IMPL(AddServerCommand)
+KV_IMPL(ServerCommand)
+KV_IMPL(ServerExecute)
 KV_IMPL(Cmd_Args)
 KV_IMPL(Cmd_Argv)
 KV_IMPL(Cmd_Argc)
@@ -595,6 +629,7 @@ bool StandEngine::step(const std::string &line) {
     } else if (what == "frame") {
         int n = words.size() > 1 ? atoi(words[1].c_str()) : 1;
         for (int i = 0; i < n; ++i) {
+            impl_ServerExecute();
             globals.time += 0.1f;
             if (dll.pfnStartFrame)
                 dll.pfnStartFrame();
@@ -643,6 +678,12 @@ bool StandEngine::step(const std::string &line) {
             return true;
         }
         fn(words.size() > 1 ? atoi(words[1].c_str()) : 0, nullptr);
+    } else if (what == "globals") {
+        // Whether the game library holds the engine's own globals record.
+        auto fn = reinterpret_cast<globalvars_t *(*)(void)>(find_loaded_export("kv_game_globals"));
+        console_text(!fn ? "No game library with kv_game_globals\n"
+                         : fn() == &globals ? "game globals: the engine's\n"
+                                            : "game globals: another record\n");
     } else if (what == "quit") {
         if (have_newdll && newdll.pfnGameShutdown)
             newdll.pfnGameShutdown();

@@ -41,7 +41,8 @@ public:
     // "connect <name> <address>", "entity <name> [null]" (calls the export of
     // that name with a new entity of that class, or with a null pointer),
     // "engcall <slot>" (the game library calls that engine slot with known
-    // arguments), "quit". False on "quit" or an unknown step.
+    // arguments), "globals" (whether the game holds the engine's globals
+    // record), "quit". False on "quit" or an unknown step.
     bool step(const std::string &line);
 
     // Runs a console line as the engine's console does.

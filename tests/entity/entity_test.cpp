@@ -182,6 +182,29 @@ INSTANTIATE_TEST_SUITE_P(
                     "[KORV] ERROR: Couldn't find plugin entity 'adminmod_timer' in plugin DLL 'adminmod_mm_i386.so'"}}),
     [](const auto &info) { return std::string(info.param.name); });
 
+// The plug-in entity's function unloads its own plug-in: its library stays
+// until the forward returns, and the next call finds no plug-in.
+TEST(PluginEntity, AnEntityFunctionThatUnloadsItsPluginReturnsIntoItsLibrary) {
+    GameDir dir;
+    dir.install(fixture_library("adminmod_self_unload"), kAdminmodPath);
+    dir.write_ini(std::string("linux ") + kAdminmodPath + " AdminMod stand-in\n");
+    RunResult r = run_engine(dir, {"cmd korv_debug 2", "entity adminmod_timer null", "entity adminmod_timer null",
+                                   "quit"});
+    ASSERT_EQ(r.status, 0) << r.stderr_text;
+    Lines lines;
+    for (const std::string &l : r.log)
+        if (l.rfind("[kv_timer]", 0) == 0 || l.find("plugin 'AdminMod") != std::string::npos ||
+            l.find("plugin file") != std::string::npos || l.find("entity '") != std::string::npos)
+            lines.push_back(l);
+    EXPECT_EQ(lines, (Lines{"[KORV] dll: Loaded plugin 'AdminMod stand-in': kv timer stand-in v1.0 2001/02/04, the "
+                            "Korvane developers",
+                            "[KORV] dll: Unloaded plugin 'AdminMod stand-in' for reason 'server command'",
+                            "[kv_timer] build 1: adminmod_timer(null)",
+                            "[KORV] (debug:2) dll: Closing plugin file 'adminmod_mm_i386.so' now that no call into "
+                            "it is running",
+                            "[KORV] ERROR: Couldn't find loaded plugin 'adminmod' for plugin entity 'adminmod_timer'"}));
+}
+
 TEST(PluginEntity, NullPointerReachesThePluginUnchanged) {
     GameDir dir;
     dir.install(fixture_library("adminmod_startup"), kAdminmodPath);

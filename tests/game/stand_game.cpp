@@ -8,6 +8,11 @@
 //   KVG_NO_NEWDLL         no GetNewDLLFunctions
 //   KVG_API2_REFUSE=N     GetEntityAPI2 refuses and writes N back
 //   KVG_NEWDLL_REFUSE=N   GetNewDLLFunctions refuses and writes N back
+//   KVG_ONLY_API1         GetEntityAPI alone (no GetEntityAPI2, no
+//                         GetNewDLLFunctions)
+//   KVG_API1_REFUSE       GetEntityAPI alone, and it refuses
+//
+// kv_game_globals() gives the globals record the library was handed.
 //
 // Calls are appended to the file named by KV_GAME_RECORD, one per line.
 //
@@ -28,6 +33,11 @@
 #include "sdk/sdk_tables.h"
 
 #define GAME_EXPORT extern "C" __attribute__((visibility("default")))
+
+#if defined(KVG_ONLY_API1) || defined(KVG_API1_REFUSE)
+#define KVG_NO_API2
+#define KVG_NO_NEWDLL
+#endif
 
 namespace {
 
@@ -168,6 +178,8 @@ GAME_EXPORT void GiveFnptrsToDll(enginefuncs_t *pengfuncsFromEngine, globalvars_
 }
 #endif
 
+GAME_EXPORT globalvars_t *kv_game_globals(void) { return gpGlobals; }
+
 #ifndef KVG_NO_GETTERS
 
 #ifndef KVG_NO_API2
@@ -185,6 +197,10 @@ GAME_EXPORT int GetEntityAPI2(DLL_FUNCTIONS *pFunctionTable, int *interfaceVersi
 
 GAME_EXPORT int GetEntityAPI(DLL_FUNCTIONS *pFunctionTable, int interfaceVersion) {
     record("GetEntityAPI", interfaceVersion);
+#ifdef KVG_API1_REFUSE
+    (void)pFunctionTable;
+    return 0;
+#endif
     return give_table(pFunctionTable, &interfaceVersion, ENTITY_API_VERSION, make_dll_table);
 }
 
