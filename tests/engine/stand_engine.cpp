@@ -241,7 +241,7 @@ edict_t *impl_FindEntityByVars(entvars_t *pev) {
 edict_t *impl_CreateEntity(void) {
     for (int i = kMaxClients + 1; i < kMaxEdicts; ++i) {
         if (edicts[i].free) {
-            memset(&edicts[i], 0, sizeof(edict_t));
+            edicts[i] = edict_t{};
             edicts[i].v.pContainingEntity = &edicts[i];
             edicts[i].serialnumber = i;
             return &edicts[i];
@@ -271,11 +271,14 @@ int impl_NumberOfEntities(void) {
 
 float impl_Time(void) { return current ? current->globals.time : 0.0f; }
 
-long impl_RandomLong(long lo, long hi) {
+int impl_RandomLong(int lo, int hi) {
     rand_state = rand_state * 1103515245u + 12345u;
     if (hi <= lo)
         return lo;
-    return lo + (long)((rand_state >> 8) % (unsigned long)(hi - lo + 1));
+    // In unsigned arithmetic, so that the whole range of int neither
+    // overflows nor divides by zero.
+    unsigned span = (unsigned)hi - (unsigned)lo + 1u, r = rand_state >> 8;
+    return (int)((unsigned)lo + (span ? r % span : r));
 }
 
 float impl_RandomFloat(float lo, float hi) {
@@ -419,9 +422,9 @@ StandEngine &engine() { return *current; }
 
 StandEngine::StandEngine(const EngineOptions &options) : options_(options) {
     current = this;
-    memset(&globals, 0, sizeof(globals));
-    memset(edicts, 0, sizeof(edicts));
+    globals = globalvars_t{};
     for (int i = 0; i < kMaxEdicts; ++i) {
+        edicts[i] = edict_t{};
         edicts[i].free = i > kMaxClients;  // the world and the client slots exist
         edicts[i].serialnumber = i;
         edicts[i].v.pContainingEntity = &edicts[i];
