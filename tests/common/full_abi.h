@@ -37,8 +37,9 @@ public:
 
 struct edict_s;
 
-// Engine slots.
-constexpr int kGetPlayerAuthId = 143, kQueryClientCvarValue2 = 156;
+// Engine slots. The engine's integers are 32 bits on every architecture.
+constexpr int kRandomLong = 90, kGetPlayerAuthId = 143, kQueryClientCvarValue2 = 156;
+typedef int (*RandomLong_t)(int lLow, int lHigh);
 typedef const char *(*GetPlayerAuthId_t)(edict_s *e);
 typedef void (*QueryClientCvarValue2_t)(const edict_s *player, const char *cvarName, int requestID);
 

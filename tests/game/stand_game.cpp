@@ -13,9 +13,9 @@
 //                         interface (full_abi.h): copies all 159 engine
 //                         slots, fills all 5 slots of NEW_DLL_FUNCTIONS and
 //                         takes CreateBaseline's vectors as its own vector
-//                         class; kv_call_engine also calls engine slots 143
-//                         (GetPlayerAuthId) and 156 (QueryClientCvarValue2)
-//                         through its own copy
+//                         class; kv_call_engine calls engine slots 90
+//                         (RandomLong(-5, 5)), 143 (GetPlayerAuthId) and 156
+//                         (QueryClientCvarValue2) through its own copy
 //
 // Calls are appended to the file named by KV_GAME_RECORD, one per line.
 //
@@ -165,7 +165,8 @@ void full_cvar_value2(const fullabi::edict_s *pEnt, int requestID, const char *c
 #define KV_GAME_FN(idx, slot, name, level, ret, params) fill_slot<idx, &DLL_FUNCTIONS::slot>(t.slot, #name);
 #include "sdk/game_funcs.def"
 #ifdef KVG_FULL_ABI
-    reinterpret_cast<fullabi::slot_t *>(&t)[fullabi::kCreateBaseline] = fullabi::to_slot(&full_create_baseline);
+    fullabi::slot_t own = fullabi::to_slot(&full_create_baseline);
+    memcpy(reinterpret_cast<char *>(&t) + fullabi::kCreateBaseline * sizeof(own), &own, sizeof(own));
 #endif
     return t;
 }
@@ -197,7 +198,7 @@ template <typename Table>
 #ifndef KVG_NO_GIVEFN
 GAME_EXPORT void GiveFnptrsToDll(enginefuncs_t *pengfuncsFromEngine, globalvars_t *pGlobals) {
 #ifdef KVG_FULL_ABI
-    full_engine = *reinterpret_cast<const fullabi::EngineTable *>(pengfuncsFromEngine);
+    memcpy(&full_engine, pengfuncsFromEngine, sizeof(full_engine));
 #endif
     engfuncs = *pengfuncsFromEngine;
     gpGlobals = pGlobals;
@@ -237,11 +238,10 @@ GAME_EXPORT int GetNewDLLFunctions(NEW_DLL_FUNCTIONS *pFunctionTable, int *inter
         return give_table(pFunctionTable, interfaceVersion, NEWAPI_VERSION, make_newdll_table);
     NEW_DLL_FUNCTIONS routed = make_newdll_table();
     fullabi::NewTable whole = {};
-    for (int i = 0; i < KV_NEWGAME_ROUTED; ++i)
-        whole.slot[i] = reinterpret_cast<fullabi::slot_t *>(&routed)[i];
+    memcpy(whole.slot, &routed, KV_NEWGAME_ROUTED * sizeof(fullabi::slot_t));
     whole.slot[fullabi::kCvarValue] = fullabi::to_slot(&full_cvar_value);
     whole.slot[fullabi::kCvarValue2] = fullabi::to_slot(&full_cvar_value2);
-    *reinterpret_cast<fullabi::NewTable *>(pFunctionTable) = whole;
+    memcpy(pFunctionTable, &whole, sizeof(whole));
     return 1;
 #else
     return give_table(pFunctionTable, interfaceVersion, NEWAPI_VERSION, make_newdll_table);
@@ -306,20 +306,26 @@ void call_engine_slot(const char *name) {
 
 }  // namespace
 
-GAME_EXPORT const char *kv_call_engine(int slot, const char **sent) {
-    last_sent = last_got = "";
-    switch (slot) {
-#define KV_ENGINE_FN(idx, slot, name, level, ret, params) \
-    case idx: call_engine_slot<idx, &enginefuncs_t::slot>(#slot + 3); break;
-#include "sdk/engine_funcs.def"
 #ifdef KVG_FULL_ABI
+namespace {
+
+// The slots this game calls through its own declarations and its own copy
+// of the engine's table, with values of its own; false for any other slot.
+bool call_own_declaration(int slot) {
+    switch (slot) {
+    case fullabi::kRandomLong: {
+        last_sent = "RandomLong(-5, 5)";
+        auto fn = fullabi::from_slot<fullabi::RandomLong_t>(full_engine.slot[fullabi::kRandomLong]);
+        last_got = std::to_string(fn(-5, 5));
+        return true;
+    }
     case fullabi::kGetPlayerAuthId: {
         edict_t *e = kvtest::known_arg<edict_t *>(known_full, slot, 0);
         last_sent = kvtest::call_text("GetPlayerAuthId", e);
         last_sent.pop_back();
         auto fn = fullabi::from_slot<fullabi::GetPlayerAuthId_t>(full_engine.slot[fullabi::kGetPlayerAuthId]);
         last_got = kvtest::quoted(fn(reinterpret_cast<fullabi::edict_s *>(e)));
-        break;
+        return true;
     }
     case fullabi::kQueryClientCvarValue2: {
         edict_t *e = kvtest::known_arg<edict_t *>(known_full, slot, 0);
@@ -328,11 +334,26 @@ GAME_EXPORT const char *kv_call_engine(int slot, const char **sent) {
         auto fn =
             fullabi::from_slot<fullabi::QueryClientCvarValue2_t>(full_engine.slot[fullabi::kQueryClientCvarValue2]);
         fn(reinterpret_cast<fullabi::edict_s *>(e), "hl_stand", 7);
-        break;
+        return true;
     }
+    }
+    return false;
+}
+
+}  // namespace
 #endif
-    default: return nullptr;
-    }
+
+GAME_EXPORT const char *kv_call_engine(int slot, const char **sent) {
+    last_sent = last_got = "";
+#ifdef KVG_FULL_ABI
+    if (!call_own_declaration(slot))
+#endif
+        switch (slot) {
+#define KV_ENGINE_FN(idx, slot, name, level, ret, params) \
+    case idx: call_engine_slot<idx, &enginefuncs_t::slot>(#slot + 3); break;
+#include "sdk/engine_funcs.def"
+        default: return nullptr;
+        }
     record_line("kv_call_engine: " + last_sent + (last_got.empty() ? "" : " = " + last_got) + "\n");
     if (sent)
         *sent = last_sent.c_str();
