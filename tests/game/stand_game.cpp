@@ -329,11 +329,11 @@ bool call_own_declaration(int slot) {
     }
     case fullabi::kQueryClientCvarValue2: {
         edict_t *e = kvtest::known_arg<edict_t *>(known_full, slot, 0);
-        last_sent = kvtest::call_text("QueryClientCvarValue2", e, "hl_stand", 7);
+        last_sent = kvtest::call_text("QueryClientCvarValue2", e, "developer", 7);
         last_sent.pop_back();
         auto fn =
             fullabi::from_slot<fullabi::QueryClientCvarValue2_t>(full_engine.slot[fullabi::kQueryClientCvarValue2]);
-        fn(reinterpret_cast<fullabi::edict_s *>(e), "hl_stand", 7);
+        fn(reinterpret_cast<fullabi::edict_s *>(e), "developer", 7);
         return true;
     }
     }
