@@ -63,14 +63,34 @@ INSTANTIATE_TEST_SUITE_P(
                       LevelCase{7, {}}),
     [](const auto &info) { return "level" + std::to_string(info.param.level); });
 
-TEST(GameEntity, CreateInterfaceAndGetChaseOriginAreForwardedLikeEntities) {
+TEST(GameEntity, CreateInterfaceAndGetChaseOriginAreLookedUpLikeEntities) {
     GameDir dir;
-    RunResult r = run_engine(dir, {korv_debug(9), "entity CreateInterface", "entity GetChaseOrigin", "quit"});
+    RunResult r = run_engine(dir, {korv_debug(9), "factory VServerGame", "entity GetChaseOrigin", "quit"});
     EXPECT_EQ(entity_lines(r.log),
               (Lines{debug(9, "Looking up game entity 'CreateInterface'"), debug(8, "Linking game entity 'CreateInterface'"),
                      debug(9, "Looking up game entity 'GetChaseOrigin'"), debug(8, "Linking game entity 'GetChaseOrigin'")}));
-    EXPECT_EQ(with_prefix(r.game_calls, "CreateInterface"), Lines{"CreateInterface(\"CreateInterface\", edict:9)"});
-    EXPECT_EQ(with_prefix(r.game_calls, "GetChaseOrigin"), Lines{"GetChaseOrigin(\"GetChaseOrigin\", edict:10)"});
+    EXPECT_EQ(with_prefix(r.game_calls, "GetChaseOrigin"), Lines{"GetChaseOrigin(\"GetChaseOrigin\", edict:9)"});
+}
+
+// An engine may use CreateInterface as a factory: the name and the
+// return-code pointer reach the game's, and its interface comes back; a
+// game without one gives null and leaves the return code alone.
+TEST(GameEntity, CreateInterfaceCalledAsAFactory) {
+    GameDir dir;
+    RunResult r = run_engine(dir, {"factory VServerGame", "factory VServerGame", "quit"});
+    EXPECT_EQ(with_prefix(r.game_calls, "CreateInterface"),
+              (Lines{"CreateInterface(\"VServerGame\")", "CreateInterface(\"VServerGame\")"}));
+    EXPECT_EQ(r.console, (Lines{"CreateInterface(\"VServerGame\") = \"stand-in interface VServerGame\", retcode 0",
+                                "CreateInterface(\"VServerGame\") = \"stand-in interface VServerGame\", retcode 0"}));
+
+    GameDir none("valve", "no_factory");
+    r = run_engine(none, {korv_debug(9), "factory VServerGame", "factory VServerGame", "quit"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.console, (Lines{"CreateInterface(\"VServerGame\") = null, retcode -1",
+                                "CreateInterface(\"VServerGame\") = null, retcode -1"}));
+    EXPECT_EQ(entity_lines(r.log),
+              (Lines{debug(9, "Looking up game entity 'CreateInterface'"),
+                     "[KORV] ERROR: Couldn't find game entity 'CreateInterface' in game DLL 'valve'"}));
 }
 
 // A name the game lacks is reported once, then costs nothing, and leaves the

@@ -35,6 +35,13 @@
 //                             hook); then logs that it is back there
 //   does=WORD                 the korv subcommand (default unload)
 //   target=PREFIX             whom it names (default its own file name)
+//   whole                     built as a plug-in of the current game SDK
+//                             sees the interface (full_abi.h): copies all 159
+//                             engine slots and calls GetPlayerAuthId (slot
+//                             143) for edict 1 through its copy; its getters
+//                             write whole tables (159 and 5 slots) with hooks
+//                             in slots the host only passes through, which
+//                             must never run
 //
 // Every entry point, getter and the GameInit hook log a line "[FX] ..."
 // through the engine table it was given.
@@ -47,6 +54,7 @@
 #include <string>
 #include <type_traits>
 
+#include "full_abi.h"
 #include "korv_api.h"
 #include "osdep.h"
 
@@ -77,6 +85,7 @@ struct Config {
     bool null_ifvers = false, query_fails = false, null_info = false, null_texts = false;
     PLUG_LOADTIME loadable = PT_ANYTIME, unloadable = PT_ANYPAUSE;
     bool attach_refuses = false, detach_refuses = false, registers = false, early = false, tablecheck = false;
+    bool whole = false;
     std::string from, does = "unload", target;
     bool offered[G_COUNT] = {false, false, true, false, false, false, false, false};
     bool refuses[G_COUNT] = {};
@@ -139,6 +148,8 @@ void apply(Config &c, const std::string &key, const std::string &value) {
         c.does = value;
     } else if (key == "target") {
         c.target = value;
+    } else if (key == "whole") {
+        c.whole = true;
     } else if (key == "get") {
         for (bool &o : c.offered)
             o = value == "all";
@@ -251,6 +262,32 @@ void check_table(int g, const Table *table) {
     fx_log("%s given a %s table", getter_names[g], clear ? "clear" : "used");
 }
 
+// Hooks in slots that the host passes through unrouted: a call of one is
+// a fault of the host.
+[[maybe_unused]] const char *fx_auth_id_hook(fullabi::edict_s *) {
+    fx_log("GetPlayerAuthId hook ran");
+    return "hooked";
+}
+[[maybe_unused]] void fx_cvar_value2_hook(const fullabi::edict_s *, int, const char *, const char *) {
+    fx_log("CvarValue2 hook ran");
+}
+
+// What a plug-in of the current SDK writes: its whole table of each kind.
+template <typename Table>
+void write_whole(Table *table, int g) {
+    if constexpr (std::is_same_v<Table, enginefuncs_t>) {
+        fullabi::EngineTable t = {};
+        t.slot[fullabi::kGetPlayerAuthId] = fullabi::to_slot(&fx_auth_id_hook);
+        memcpy(table, &t, sizeof(t));
+    } else if constexpr (std::is_same_v<Table, NEW_DLL_FUNCTIONS>) {
+        fullabi::NewTable t = {};
+        t.slot[fullabi::kCvarValue2] = fullabi::to_slot(&fx_cvar_value2_hook);
+        memcpy(table, &t, sizeof(t));
+    } else {
+        *table = hooks_of<Table>(g);
+    }
+}
+
 template <int G, typename Table>
 int getter_by_pointer(Table *table, int *version) {
     const Config &c = config();
@@ -263,7 +300,10 @@ int getter_by_pointer(Table *table, int *version) {
         *version = ours;
         return 0;
     }
-    *table = hooks_of<Table>(G);
+    if (c.whole)
+        write_whole(table, G);
+    else
+        *table = hooks_of<Table>(G);
     return 1;
 }
 
@@ -307,6 +347,13 @@ KV_EXPORT void GiveFnptrsToDll(enginefuncs_t *pengfuncsFromEngine, globalvars_t 
     have_engine = true;
     const Config &c = config();
     fx_log("GiveFnptrsToDll");
+    if (c.whole) {
+        fullabi::EngineTable whole;
+        memcpy(&whole, pengfuncsFromEngine, sizeof(whole));
+        auto auth_id = fullabi::from_slot<fullabi::GetPlayerAuthId_t>(whole.slot[fullabi::kGetPlayerAuthId]);
+        edict_t *player = g_engfuncs.pfnPEntityOfEntIndex(1);
+        fx_log("GetPlayerAuthId gave %s", auth_id ? auth_id(reinterpret_cast<fullabi::edict_s *>(player)) : "(no slot)");
+    }
     if (c.registers) {
         fx_log("AddServerCommand in %s; CVarRegister in %s; Cvar_RegisterVariable in %s; RegUserMsg in %s; "
                "AlertMessage in %s",
