@@ -16,6 +16,7 @@
 #include "korvane.h"
 #include "log_korv.h"
 #include "mlist.h"
+#include "plugin_calls.h"
 
 // The template runs on every call of every frame; its body belongs inside
 // each wrapper, not behind one more call.
@@ -297,6 +298,10 @@ class Route {
 
     // The whole call, when a hook of either phase is there.
     KV_ROUTE_APART static R with_hooks(A... args) {
+        // Hooks run plug-in code: a library that one of them unloads is
+        // closed only once the outermost call into plug-in code has
+        // returned. A call that reaches no hook runs none.
+        const PluginCall in_plugins;
         const Args pack(args...);
         CallState c;
         start(c);
@@ -310,6 +315,7 @@ class Route {
     // loaded by it): no pre hook ran and nothing was published, so the real
     // result is all the state there is.
     KV_ROUTE_COLD static R post_after(V result, A... args) {
+        const PluginCall in_plugins;
         const Args pack(args...);
         CallState c;
         start(c);

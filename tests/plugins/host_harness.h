@@ -33,9 +33,11 @@ class HostHarness : public ::testing::Test {
 protected:
     void SetUp() override {
         log_ = open_memstream(&log_buf_, &log_len_);
+        console_ = open_memstream(&cons_buf_, &cons_len_);
         EngineOptions o;
         o.gamedir = dir_.path();
         o.log = log_;
+        o.console = console_;
         engine_ = new StandEngine(o);
         g_engfuncs = engine_->funcs;
         Engine.funcs = &g_engfuncs;
@@ -64,6 +66,8 @@ protected:
         delete engine_;
         fclose(log_);
         free(log_buf_);
+        fclose(console_);
+        free(cons_buf_);
     }
 
     // The log's text written since the last read.
@@ -103,6 +107,18 @@ protected:
     void install(const std::string &name, const std::string &build = "plugin") {
         dir_.install(fixture_library(build), "addons/" + name + ".so");
     }
+    // The console lines written since the last call.
+    Lines console() {
+        fflush(console_);
+        std::string text(cons_buf_ + cons_read_, cons_len_ - cons_read_);
+        cons_read_ = cons_len_;
+        Lines out;
+        size_t start = 0;
+        for (size_t nl; (nl = text.find('\n', start)) != std::string::npos; start = nl + 1)
+            out.push_back(text.substr(start, nl - start));
+        return out;
+    }
+
     // The host's lines, or the test plug-ins' lines, written since the last
     // call of either.
     Lines host_log() { return lines_with(log(), "[KORV]"); }
@@ -113,9 +129,9 @@ protected:
     StandEngine *engine_ = nullptr;
 
 private:
-    FILE *log_ = nullptr;
-    char *log_buf_ = nullptr;
-    size_t log_len_ = 0, log_read_ = 0;
+    FILE *log_ = nullptr, *console_ = nullptr;
+    char *log_buf_ = nullptr, *cons_buf_ = nullptr;
+    size_t log_len_ = 0, log_read_ = 0, cons_len_ = 0, cons_read_ = 0;
 };
 
 }  // namespace kvtest

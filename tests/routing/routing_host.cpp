@@ -41,7 +41,7 @@ RoutingHost &RoutingHost::get() {
     return host;
 }
 
-RoutingHost::RoutingHost() : dir_("valve", "full") {
+RoutingHost::RoutingHost() : dir_("valve", "full_abi") {
     game_record_ = dir_.root() + "/game_calls";
     setenv("KV_GAME_RECORD", game_record_.c_str(), 1);
 
