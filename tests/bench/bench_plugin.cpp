@@ -41,28 +41,38 @@ int give(Table *out, int *version, int ours, const Table &hooks) {
     return 1;
 }
 
+// Every routed slot hooked; the slots the engine's table passes through
+// have no hooks.
 template <int Phase>
-const DLL_FUNCTIONS dll_hooks = {
-#define KV_GAME_FN(idx, slot, name, level, ret, params) &Hook<decltype(&DLL_FUNCTIONS::slot), &DLL_FUNCTIONS::slot, Phase>::call,
+DLL_FUNCTIONS dll_hooks() {
+    DLL_FUNCTIONS t = {};
+#define KV_GAME_FN(idx, slot, name, level, ret, params) t.slot = &Hook<decltype(&DLL_FUNCTIONS::slot), &DLL_FUNCTIONS::slot, Phase>::call;
 #include "sdk/game_funcs.def"
-};
+    return t;
+}
 template <int Phase>
-const NEW_DLL_FUNCTIONS newdll_hooks = {
-#define KV_NEWGAME_FN(idx, slot, name, level, ret, params) &Hook<decltype(&NEW_DLL_FUNCTIONS::slot), &NEW_DLL_FUNCTIONS::slot, Phase>::call,
+NEW_DLL_FUNCTIONS newdll_hooks() {
+    NEW_DLL_FUNCTIONS t = {};
+#define KV_NEWGAME_FN(idx, slot, name, level, ret, params) \
+    t.slot = &Hook<decltype(&NEW_DLL_FUNCTIONS::slot), &NEW_DLL_FUNCTIONS::slot, Phase>::call;
 #include "sdk/newgame_funcs.def"
-};
+    return t;
+}
 template <int Phase>
-const enginefuncs_t engine_hooks = {
-#define KV_ENGINE_FN(idx, slot, name, level, ret, params) &Hook<decltype(&enginefuncs_t::slot), &enginefuncs_t::slot, Phase>::call,
+enginefuncs_t engine_hooks() {
+    enginefuncs_t t = {};
+#define KV_ENGINE_FN(idx, slot, name, level, ret, params) \
+    t.slot = &Hook<decltype(&enginefuncs_t::slot), &enginefuncs_t::slot, Phase>::call;
 #include "sdk/engine_funcs.def"
-};
+    return t;
+}
 
-int GetEntityAPI2(DLL_FUNCTIONS *t, int *v) { return give(t, v, ENTITY_API_VERSION, dll_hooks<0>); }
-int GetEntityAPI2_Post(DLL_FUNCTIONS *t, int *v) { return give(t, v, ENTITY_API_VERSION, dll_hooks<1>); }
-int GetNewDLLFunctions(NEW_DLL_FUNCTIONS *t, int *v) { return give(t, v, NEWAPI_VERSION, newdll_hooks<0>); }
-int GetNewDLLFunctions_Post(NEW_DLL_FUNCTIONS *t, int *v) { return give(t, v, NEWAPI_VERSION, newdll_hooks<1>); }
-int GetEngineFunctions(enginefuncs_t *t, int *v) { return give(t, v, ENGINE_API_VERSION, engine_hooks<0>); }
-int GetEngineFunctions_Post(enginefuncs_t *t, int *v) { return give(t, v, ENGINE_API_VERSION, engine_hooks<1>); }
+int GetEntityAPI2(DLL_FUNCTIONS *t, int *v) { return give(t, v, ENTITY_API_VERSION, dll_hooks<0>()); }
+int GetEntityAPI2_Post(DLL_FUNCTIONS *t, int *v) { return give(t, v, ENTITY_API_VERSION, dll_hooks<1>()); }
+int GetNewDLLFunctions(NEW_DLL_FUNCTIONS *t, int *v) { return give(t, v, NEWAPI_VERSION, newdll_hooks<0>()); }
+int GetNewDLLFunctions_Post(NEW_DLL_FUNCTIONS *t, int *v) { return give(t, v, NEWAPI_VERSION, newdll_hooks<1>()); }
+int GetEngineFunctions(enginefuncs_t *t, int *v) { return give(t, v, ENGINE_API_VERSION, engine_hooks<0>()); }
+int GetEngineFunctions_Post(enginefuncs_t *t, int *v) { return give(t, v, ENGINE_API_VERSION, engine_hooks<1>()); }
 
 }  // namespace
 

@@ -7,9 +7,9 @@
 // to 50, and a plug-in's two hooks called directly; a server-like run of
 // every slot in turn, with 20 plug-ins hooking five slots each, against the
 // same calls and hooks made directly; and the same routed run with kv_trace
-// loaded, tracing nothing. Prints each figure (the median, when repeated),
-// the ratios and whether the targets hold, and counts heap allocations in
-// the timed loops. Exits 1 when a target is missed.
+// loaded, tracing nothing. Prints each figure (processor time; the median
+// when repeated), the ratios and whether the targets hold, and counts heap
+// allocations in the timed loops. Exits 1 when a target is missed.
 #include <benchmark/benchmark.h>
 #include <dlfcn.h>
 #include <unistd.h>
@@ -221,7 +221,8 @@ void choose_mixed_slots(const std::vector<SlotCall> &all) {
         }
         allocations = 0;
         counting = true;
-        for (int i = 0; i < 3; i++)
+        // Enough calls for a container that grows now and then to show.
+        for (int i = 0; i < 4096; i++)
             c.call(real_table(c.side));
         counting = false;
         if (allocations) {
@@ -527,13 +528,15 @@ public:
         for (const Run &r : runs) {
             // With repetitions, the median stands for the figure: the machine
             // is shared, and a neighbour's build slows single runs.
+            // The time on the processor: a neighbour's build that takes the
+            // processor away is not the routing's cost.
             if (r.run_type == Run::RT_Aggregate) {
                 if (r.aggregate_name == "median")
-                    ns[r.run_name.str()] = r.GetAdjustedRealTime();
+                    ns[r.run_name.str()] = r.GetAdjustedCPUTime();
                 continue;
             }
             if (!medians_.count(r.run_name.str()))
-                ns[r.run_name.str()] = r.GetAdjustedRealTime();
+                ns[r.run_name.str()] = r.GetAdjustedCPUTime();
             auto it = r.counters.find("allocs");
             if (it != r.counters.end())
                 allocs += (long)it->second.value;
