@@ -5,6 +5,7 @@
 
 namespace routing {
 
+template <bool value_form>
 void walk(CallState &c, const SlotDesc &s, int ph, const void *args) {
     // The state the hooks change lives in registers while the walk runs;
     // only the copies the shared record points at, and the hook's result,
@@ -12,7 +13,6 @@ void walk(CallState &c, const SlotDesc &s, int ph, const void *args) {
     const char *const suffix = ph == PRE ? "" : "_Post";
     const KORV_RES replacing = ph == PRE ? MRES_SUPERCEDE : MRES_OVERRIDE;
     const int loglevel = c.loglevel;
-    const bool value_form = c.value_form;
     KORV_RES mres = c.mres, status = c.status, prev_mres = MRES_UNSET;
     Cell orig_ret = c.orig_ret, override_ret = c.dflt;
     bool taken = c.taken;
@@ -29,7 +29,7 @@ void walk(CallState &c, const SlotDesc &s, int ph, const void *args) {
         pub.mres = MRES_UNSET;
         pub.prev_mres = prev_mres;
         pub.status = status;
-        if (value_form) {
+        if constexpr (value_form) {
             c.pub_orig_ret = orig_ret;
             pub.orig_ret = c.pub_orig_ret.bytes;
             if (status == replacing) {
@@ -48,8 +48,10 @@ void walk(CallState &c, const SlotDesc &s, int ph, const void *args) {
         if (mres == MRES_UNSET)
             KORV_ERROR("Plugin didn't set korv_result: %s:%s%s()", Plugins->plist[i].file, c.pfn_string, suffix);
         // Any other code drops the hook's return value.
-        if (value_form && mres == replacing)
-            override_ret = c.pub_override_ret = c.dllret;
+        if constexpr (value_form) {
+            if (mres == replacing)
+                override_ret = c.pub_override_ret = c.dllret;
+        }
     };
 
     if (*s.generation != hook_generation)
@@ -74,5 +76,8 @@ void walk(CallState &c, const SlotDesc &s, int ph, const void *args) {
     c.override_ret = override_ret;
     c.taken = taken;
 }
+
+template void walk<false>(CallState &c, const SlotDesc &s, int ph, const void *args);
+template void walk<true>(CallState &c, const SlotDesc &s, int ph, const void *args);
 
 }  // namespace routing

@@ -123,7 +123,6 @@ struct SlotDesc {
 struct CallState {
     int loglevel;
     const char *pfn_string;
-    bool value_form;
 
     // Calls nest: the game calls the engine inside a game call, the engine
     // the game inside an engine call. The call around this one must find the
@@ -143,6 +142,8 @@ struct CallState {
 // was; once a hook changes the list, the walk reads the bound and every
 // record afresh from the next record on, so that the change counts at the
 // next step.
+// One body for each form.
+template <bool value_form>
 void walk(CallState &c, const SlotDesc &s, int ph, const void *args);
 
 // The records whose hook of one slot a walk of the list would call, per
@@ -231,7 +232,6 @@ class Route {
     static void start(CallState &c) {
         c.loglevel = row().loglevel;
         c.pfn_string = row().name;
-        c.value_form = value_form;
         c.taken = false;
         c.mres = c.status = c.prev_mres = MRES_UNSET;
         c.dflt = cell_of<V>(default_result());
@@ -305,9 +305,9 @@ class Route {
         const Args pack(args...);
         CallState c;
         start(c);
-        walk(c, desc, PRE, &pack);
+        walk<value_form>(c, desc, PRE, &pack);
         real_call(c, args...);
-        walk(c, desc, POST, &pack);
+        walk<value_form>(c, desc, POST, &pack);
         return finish(c);
     }
 
@@ -320,7 +320,7 @@ class Route {
         CallState c;
         start(c);
         c.dllret = c.orig_ret = cell_of<V>(result);
-        walk(c, desc, POST, &pack);
+        walk<value_form>(c, desc, POST, &pack);
         return finish(c);
     }
 
