@@ -1,7 +1,8 @@
 // The routing template: the one algorithm by which every call between the
 // engine and the game library passes the running plug-ins' pre and post
 // hooks. dllapi and engine_api instantiate it once per slot of their tables;
-// what the result codes decide is decided here and nowhere else.
+// what the result codes decide is decided here and in routing.cpp, which
+// holds the steps all slots share, and nowhere else.
 #ifndef KORVANE_ROUTING_H
 #define KORVANE_ROUTING_H
 
@@ -18,8 +19,10 @@
 #include "mlist.h"
 #include "plugin_calls.h"
 
-// The template runs on every call of every frame; its body belongs inside
-// each wrapper, not behind one more call.
+// The template runs on every call of every frame: a call that no hook takes
+// part in belongs inside its wrapper, not behind one more call; the rest of
+// a call lives apart from it (KV_ROUTE_APART), what is rare apart and out of
+// the way (KV_ROUTE_COLD).
 #if defined(__GNUC__)
 #define KV_ROUTE_INLINE inline __attribute__((always_inline))
 #define KV_ROUTE_INLINE_LAMBDA __attribute__((always_inline))
@@ -77,8 +80,8 @@ struct route_default {
 
 // The steps of a call that hooks take part in are shared by all slots
 // (routing.cpp), so that a server whose plug-ins hook many slots runs one
-// body of them, not one per slot; only calling a hook and the real function
-// is the slot's own. What they share of one call:
+// body of them, not one per slot: only calling a hook and the real function
+// is the slot's own. What the shared steps work on follows.
 
 enum { PRE = 0, POST = 1 };
 
@@ -138,11 +141,10 @@ struct CallState {
 };
 
 // One phase: the pre hooks (PRE) or the post hooks (POST) of the slot, in
-// list order. Which records hook it is known while the list stays as it
-// was; once a hook changes the list, the walk reads the bound and every
-// record afresh from the next record on, so that the change counts at the
-// next step.
-// One body for each form.
+// list order, with one body for each form. Which records hook the slot is
+// known while the list stays as it was; once a hook changes the list, the
+// walk reads the bound and every record afresh from the next record on, so
+// that the change counts at the next step.
 template <bool value_form>
 void walk(CallState &c, const SlotDesc &s, int ph, const void *args);
 
