@@ -457,51 +457,43 @@ void Time_hook_pair(benchmark::State &state) {
     });
 }
 
-// Every slot of the server-like run once, in turn.
-void Mixed_direct(benchmark::State &state) {
+// Every slot of the server-like run once, in turn, through the real tables
+// or the host's.
+void every_slot(benchmark::State &state, const void *(*table)(int side)) {
     timed(state, [&] {
         for (const SlotCall &c : mixed_slots)
-            c.call(real_table(c.side));
+            c.call(table(c.side));
     });
 }
 
-void Mixed_routed(benchmark::State &state) {
-    place(kMixedPlugins, hooks_mixed);
+// Hook calls made directly, one after the other.
+void hook_calls(benchmark::State &state, const std::vector<std::pair<SlotCall, const void *>> &calls) {
     timed(state, [&] {
-        for (const SlotCall &c : mixed_slots)
-            c.call(routed_table(c.side));
-    });
-}
-
-void Mixed_hooks(benchmark::State &state) {
-    timed(state, [&] {
-        for (const auto &h : mixed_hook_calls)
+        for (const auto &h : calls)
             h.first.call(h.second);
     });
 }
 
+void Mixed_direct(benchmark::State &state) { every_slot(state, real_table); }
+
+void Mixed_routed(benchmark::State &state) {
+    place(kMixedPlugins, hooks_mixed);
+    every_slot(state, routed_table);
+}
+
+void Mixed_hooks(benchmark::State &state) { hook_calls(state, mixed_hook_calls); }
+
 void Mixed_routed_plain(benchmark::State &state) {
     place(0, hooks_others);
-    timed(state, [&] {
-        for (const SlotCall &c : mixed_slots)
-            c.call(routed_table(c.side));
-    });
+    every_slot(state, routed_table);
 }
 
 void Mixed_routed_trace(benchmark::State &state) {
     place_trace();
-    timed(state, [&] {
-        for (const SlotCall &c : mixed_slots)
-            c.call(routed_table(c.side));
-    });
+    every_slot(state, routed_table);
 }
 
-void Mixed_trace_hooks(benchmark::State &state) {
-    timed(state, [&] {
-        for (const auto &h : trace_hook_calls)
-            h.first.call(h.second);
-    });
-}
+void Mixed_trace_hooks(benchmark::State &state) { hook_calls(state, trace_hook_calls); }
 
 BENCHMARK(StartFrame_direct);
 BENCHMARK(StartFrame_routed)->Arg(0)->Arg(1)->Arg(10)->Arg(20)->Arg(50);
