@@ -27,10 +27,11 @@ inline void hooks_changed() { hook_generation++; }
 template <typename T>
 class MWatched {
 public:
-    MWatched &operator=(T v) {
+    // The value, not the field: in a = b = v each assignment counts.
+    T operator=(T v) {
         value_ = v;
         hooks_changed();
-        return *this;
+        return v;
     }
     MWatched &operator++() {
         ++value_;

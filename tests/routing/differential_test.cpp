@@ -1,5 +1,6 @@
-// The host's routing against a plain walk of the plug-in list written here
-// from the routing rules: over many random lists (records running, paused,
+// The host's routing against a plain walk of the plug-in list, written here
+// step by step, that reads the bound and every record afresh at each step:
+// over many random lists (records running, paused,
 // failed, empty; with and without each hook table and slot) and hooks that
 // report random codes and, at random, pause, unpause, unload, load or
 // re-attach records, or make routed calls of their own, both give the same
@@ -34,8 +35,7 @@ constexpr int kMaxDepth = 3;
 
 enum Side { GAME, NEWGAME, ENGINE };
 
-// Where one interface keeps a record's hooks and the real functions, read
-// straight from the routing rules.
+// Where one interface keeps a record's hooks and the real functions.
 template <Side S>
 struct SideOf;
 template <>
@@ -44,7 +44,6 @@ struct SideOf<GAME> {
     static constexpr auto pre = &MPlugin::dllapi_table;
     static constexpr auto post = &MPlugin::dllapi_post_table;
     static table_t *real() { return GameDLL.dllapi_table; }
-    static table_t *&real_ref() { return GameDLL.dllapi_table; }
     static const char *real_name() { return GameDLL.file; }
     static constexpr bool table_may_be_missing = true;
     static table_t &routed() { return RoutingHost::get().engine().dll; }
@@ -55,7 +54,6 @@ struct SideOf<NEWGAME> {
     static constexpr auto pre = &MPlugin::newapi_table;
     static constexpr auto post = &MPlugin::newapi_post_table;
     static table_t *real() { return GameDLL.newapi_table; }
-    static table_t *&real_ref() { return GameDLL.newapi_table; }
     static const char *real_name() { return GameDLL.file; }
     static constexpr bool table_may_be_missing = true;
     static table_t &routed() { return RoutingHost::get().engine().newdll; }
@@ -66,7 +64,6 @@ struct SideOf<ENGINE> {
     static constexpr auto pre = &MPlugin::engine_table;
     static constexpr auto post = &MPlugin::engine_post_table;
     static table_t *real() { return Engine.funcs; }
-    static table_t *&real_ref() { return Engine.funcs; }
     static const char *real_name() { return "engine"; }
     static constexpr bool table_may_be_missing = false;
     static table_t &routed() { return korv_engfuncs; }
@@ -269,7 +266,7 @@ hook_t<Id> hook_fn(int rec, std::index_sequence<Rec...>) {
     return fns[rec];
 }
 
-// ---- the plain walk, straight from the rules ----------------------------------
+// ---- the plain walk ------------------------------------------------------------
 
 template <int Id, typename R, typename... A>
 R reference_route(A... args) {
