@@ -222,10 +222,14 @@ class Route {
     static void invoke(any_fn hook, const void *args, Cell *ret) {
         auto fn = reinterpret_cast<typename hooks_of::hook_t>(hook);
         const Args &pack = *static_cast<const Args *>(args);
-        if constexpr (value_form)
-            *ret = cell_of<R>(std::apply(fn, pack));
-        else
+        if constexpr (value_form) {
+            // Only the value's own bytes count; the rest of the cell is
+            // never read.
+            const R value = std::apply(fn, pack);
+            memcpy(ret->bytes, &value, sizeof value);
+        } else {
             std::apply(fn, pack);
+        }
     }
 
     static constexpr SlotDesc desc = {&hooks_of::generation, &hooks_of::read_list, hooks_of::count, hooks_of::at,
