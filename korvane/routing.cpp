@@ -7,30 +7,40 @@ namespace routing {
 
 template <bool value_form>
 void walk(CallState &c, const SlotDesc &s, int ph, const void *args) {
+    c.prev_mres = MRES_UNSET;
+    c.override_ret = c.dflt;
+    if (*s.generation != hook_generation)
+        s.read_list();
+    const int n = s.count[ph];
+    if (n == 0)
+        return;
+
+    // The first hook follows at once: the record is taken over here, and
+    // a walk that goes on afresh has called a hook before.
+    korv_globals_t &pub = PublicKorvGlobals;
+    if (!c.taken) {
+        c.outer = pub;
+        pub = korv_globals_t{};
+        c.taken = true;
+    }
+
     // The state the hooks change lives in registers while the walk runs;
     // only the copies the shared record points at, and the hook's result,
-    // need an address.
+    // need an address. orig_ret stays as it is for the whole phase.
     const char *const suffix = ph == PRE ? "" : "_Post";
     const KORV_RES replacing = ph == PRE ? MRES_SUPERCEDE : MRES_OVERRIDE;
     const int loglevel = c.loglevel;
     KORV_RES mres = c.mres, status = c.status, prev_mres = MRES_UNSET;
-    Cell orig_ret = c.orig_ret, override_ret = c.dflt;
-    bool taken = c.taken;
-    korv_globals_t &pub = PublicKorvGlobals;
+    Cell override_ret = c.dflt;
 
     // One hook: pre hooks replace with MRES_SUPERCEDE, post hooks with
     // MRES_OVERRIDE.
     auto call_hook = [&](int i, any_fn hook) KV_ROUTE_INLINE_LAMBDA {
-        if (!taken) {
-            c.outer = pub;
-            pub = korv_globals_t{};
-            taken = true;
-        }
         pub.mres = MRES_UNSET;
         pub.prev_mres = prev_mres;
         pub.status = status;
         if constexpr (value_form) {
-            c.pub_orig_ret = orig_ret;
+            c.pub_orig_ret = c.orig_ret;
             pub.orig_ret = c.pub_orig_ret.bytes;
             if (status == replacing) {
                 c.pub_override_ret = override_ret;
@@ -54,13 +64,12 @@ void walk(CallState &c, const SlotDesc &s, int ph, const void *args) {
         }
     };
 
-    if (*s.generation != hook_generation)
-        s.read_list();
     const uint64_t read_at = hook_generation;
-    const int n = s.count[ph];
+    const unsigned char *const at = s.at[ph];
+    const any_fn *const fn = s.fn[ph];
     for (int k = 0; k < n; k++) {
-        int i = s.at[ph][k];
-        call_hook(i, s.fn[ph][k]);
+        int i = at[k];
+        call_hook(i, fn[k]);
         if (hook_generation == read_at)
             continue;
         for (i++; i < Plugins->endlist; i++) {
@@ -74,7 +83,6 @@ void walk(CallState &c, const SlotDesc &s, int ph, const void *args) {
     c.status = status;
     c.prev_mres = prev_mres;
     c.override_ret = override_ret;
-    c.taken = taken;
 }
 
 template void walk<false>(CallState &c, const SlotDesc &s, int ph, const void *args);
