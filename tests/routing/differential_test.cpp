@@ -280,7 +280,7 @@ R reference_route(A... args) {
     const V dflt = (V)S::default_result;
     V dllret = dflt, orig_ret = dflt, override_ret = dflt, pub_orig_ret = dflt, pub_override_ret = dflt;
     KORV_RES mres = MRES_UNSET, status = MRES_UNSET, prev_mres = MRES_UNSET;
-    // The house keeps the record of the call around this one.
+    // The call around this one gets its record back at the end.
     const korv_globals_t outer = PublicKorvGlobals;
     PublicKorvGlobals = korv_globals_t{};
 
