@@ -140,13 +140,26 @@ struct CallState {
     Cell dflt, dllret, orig_ret, override_ret, pub_orig_ret, pub_override_ret;
 };
 
-// One phase: the pre hooks (PRE) or the post hooks (POST) of the slot, in
-// list order, with one body for each form. Which records hook the slot is
-// known while the list stays as it was; once a hook changes the list, the
-// walk reads the bound and every record afresh from the next record on, so
-// that the change counts at the next step.
+// What each slot's own walk of a phase (Route::phase) leaves to code all
+// slots share, for it is rare or slow anyway.
+
+// Saves the shared record for the call around this one and clears it: just
+// before the call's first hook.
+void take_over(CallState &c);
+
+// The lines about record i's hook: "Calling ..." once the debug level lets
+// it through, and the complaint about a hook that set no result.
+KV_ROUTE_COLD void line_calling(const CallState &c, int i, int ph);
+KV_ROUTE_COLD void line_unset(const CallState &c, int i, int ph);
+
+// One phase, with one body for each form, calling each hook through
+// SlotDesc::invoke. From record `from` on (from >= 0) it reads the bound and
+// every record afresh, with the phase's state as the call left it: what a
+// phase goes on with once a hook has changed the list, so that the change
+// counts at the next step. With from < 0 it is the whole phase, the records
+// that hook the slot known while the list stays as it was.
 template <bool value_form>
-void walk(CallState &c, const SlotDesc &s, int ph, const void *args);
+void walk(CallState &c, const SlotDesc &s, int ph, const void *args, int from);
 
 // The records whose hook of one slot a walk of the list would call, per
 // phase, in list order (running, with the phase's table, and the slot in
@@ -302,18 +315,95 @@ class Route {
         }
     }
 
+    // The rest of a phase once a hook changed the list: afresh, from the
+    // record after it, in the shared walk.
+    KV_ROUTE_COLD static void resume(CallState &c, int ph, int from, A... args) {
+        const Args pack(args...);
+        walk<value_form>(c, desc, ph, &pack, from);
+    }
+
+    // One phase of the slot over the records that hook it, in list order:
+    // per hook only its publication, the call, its result and the two lines'
+    // tests, so that a hook costs little more than calling it directly.
+    template <int ph>
+    KV_ROUTE_INLINE static void phase(CallState &c, A... args) {
+        constexpr KORV_RES replacing = ph == PRE ? MRES_SUPERCEDE : MRES_OVERRIDE;
+        c.prev_mres = MRES_UNSET;
+        c.override_ret = c.dflt;
+        hooks_of::refresh();
+        const int n = hooks_of::count[ph];
+        if (n == 0)
+            return;
+        if (!c.taken)
+            take_over(c);
+
+        korv_globals_t &pub = PublicKorvGlobals;
+        const float level = (float)c.loglevel;
+        KORV_RES mres = c.mres, status = c.status, prev_mres = MRES_UNSET;
+        [[maybe_unused]] V override_ret = default_result();
+        const uint64_t read_at = hook_generation;
+        for (int k = 0; k < n; k++) {
+            const int i = hooks_of::at[ph][k];
+            const auto hook = reinterpret_cast<typename hooks_of::hook_t>(hooks_of::fn[ph][k]);
+            pub.mres = MRES_UNSET;
+            pub.prev_mres = prev_mres;
+            pub.status = status;
+            if constexpr (value_form) {
+                c.pub_orig_ret = c.orig_ret;
+                pub.orig_ret = c.pub_orig_ret.bytes;
+                if (status == replacing) {
+                    c.pub_override_ret = cell_of<R>(override_ret);
+                    pub.override_ret = c.pub_override_ret.bytes;
+                }
+            }
+
+            if (korv_debug.value >= level)
+                line_calling(c, i, ph);
+            [[maybe_unused]] V ret;
+            if constexpr (value_form)
+                ret = hook(args...);
+            else
+                hook(args...);
+
+            mres = pub.mres;
+            if (mres > status)
+                status = mres;
+            prev_mres = mres;
+            if (mres == MRES_UNSET)
+                line_unset(c, i, ph);
+            // Any other code drops the hook's return value.
+            if constexpr (value_form) {
+                if (mres == replacing) {
+                    override_ret = ret;
+                    c.pub_override_ret = cell_of<R>(ret);
+                }
+            }
+            if (hook_generation != read_at) {
+                c.mres = mres;
+                c.status = status;
+                c.prev_mres = prev_mres;
+                c.override_ret = cell_of<V>(override_ret);
+                resume(c, ph, i + 1, args...);
+                return;
+            }
+        }
+        c.mres = mres;
+        c.status = status;
+        c.prev_mres = prev_mres;
+        c.override_ret = cell_of<V>(override_ret);
+    }
+
     // The whole call, when a hook of either phase is there.
     KV_ROUTE_APART static R with_hooks(A... args) {
         // Hooks run plug-in code: a library that one of them unloads is
         // closed only once the outermost call into plug-in code has
         // returned. A call that reaches no hook runs none.
         const PluginCall in_plugins;
-        const Args pack(args...);
         CallState c;
         start(c);
-        walk<value_form>(c, desc, PRE, &pack);
+        phase<PRE>(c, args...);
         real_call(c, args...);
-        walk<value_form>(c, desc, POST, &pack);
+        phase<POST>(c, args...);
         return finish(c);
     }
 
@@ -326,7 +416,7 @@ class Route {
         CallState c;
         start(c);
         c.dllret = c.orig_ret = cell_of<V>(result);
-        walk<value_form>(c, desc, POST, &pack);
+        walk<value_form>(c, desc, POST, &pack, -1);
         return finish(c);
     }
 
