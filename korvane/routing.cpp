@@ -83,9 +83,12 @@ void walk(CallState &c, const SlotDesc &s, int ph, const void *args, int from) {
         const unsigned char *const at = s.at[ph];
         const any_fn *const fn = s.fn[ph];
         for (int k = 0; k < n; k++) {
-            call_hook(at[k], fn[k]);
+            // Read before the hook: a call from inside it may read the list
+            // again into the same arrays.
+            const int i = at[k];
+            call_hook(i, fn[k]);
             if (hook_generation != read_at) {
-                from = at[k] + 1;
+                from = i + 1;
                 break;
             }
         }

@@ -210,6 +210,12 @@ struct slot_hooks {
     }
 };
 
+// From how many hooks of one slot (both phases) on a call of it walks the
+// slot's own loop rather than the shared one: where calling each hook through
+// the shared walk's one indirection more costs more than the slot's own
+// code taking room in the cache.
+constexpr int many_hooks = 4;
+
 // One routed call of Slot, in the void form when R is void and in the value
 // form otherwise. Info is the slot's member of the interface's api_info
 // table.
@@ -393,11 +399,28 @@ class Route {
         c.override_ret = cell_of<V>(override_ret);
     }
 
-    // The whole call, when a hook of either phase is there.
+    // The whole call, when a hook of either phase is there. A slot that few
+    // hooks take part in (most slots of a server: a plug-in hooks a handful)
+    // runs the walk all slots share, so that a frame that calls many such
+    // slots keeps one body of it in the cache; a slot that many hooks take
+    // part in walks its own loop, where each hook is called directly.
     KV_ROUTE_APART static R with_hooks(A... args) {
+        if (hooks_of::count[PRE] + hooks_of::count[POST] >= many_hooks)
+            return with_many_hooks(args...);
         // Hooks run plug-in code: a library that one of them unloads is
         // closed only once the outermost call into plug-in code has
         // returned. A call that reaches no hook runs none.
+        const PluginCall in_plugins;
+        const Args pack(args...);
+        CallState c;
+        start(c);
+        walk<value_form>(c, desc, PRE, &pack, -1);
+        real_call(c, args...);
+        walk<value_form>(c, desc, POST, &pack, -1);
+        return finish(c);
+    }
+
+    KV_ROUTE_APART static R with_many_hooks(A... args) {
         const PluginCall in_plugins;
         CallState c;
         start(c);
