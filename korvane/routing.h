@@ -213,8 +213,9 @@ struct slot_hooks {
 // From how many hooks of one slot (both phases) on a call of it walks the
 // slot's own loop rather than the shared one: where calling each hook through
 // the shared walk's one indirection more costs more than the slot's own
-// code taking room in the cache.
-constexpr int many_hooks = 4;
+// code taking room in the cache. Both walks give the same calls, which a
+// test shows by moving the bound to either end.
+inline int many_hooks = 4;
 
 // One routed call of Slot, in the void form when R is void and in the value
 // form otherwise. Info is the slot's member of the interface's api_info

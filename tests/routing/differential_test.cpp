@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <random>
 #include <string>
@@ -22,6 +23,7 @@
 #include "korvane.h"
 #include "log_korv.h"
 #include "record_text.h"
+#include "routing.h"
 #include "routing_host.h"
 
 using namespace kvtest;
@@ -564,6 +566,9 @@ Outcome run(int id, bool reference) {
 
 class Differential : public Routing {
 protected:
+    // Every seed's run of random calls, routed and walked, over random lists.
+    void compare_runs();
+
     void SetUp() override {
         Routing::SetUp();
         for (int i = 0; i < kRecords; i++)
@@ -644,7 +649,7 @@ void expect_same(const Outcome &routed, const Outcome &walked) {
 // Each seed starts a run of calls; the routing keeps what it learnt of the
 // list from one call to the next, so the calls of one seed follow each
 // other as a server's do, between changes of the list.
-TEST_F(Differential, RoutingEqualsThePlainWalk) {
+void Differential::compare_runs() {
     for (unsigned seed : {1u, 2u, 3u, 4u}) {
         Dice d(seed);
         for (int iteration = 0; iteration < 400; iteration++) {
@@ -670,4 +675,18 @@ TEST_F(Differential, RoutingEqualsThePlainWalk) {
                 return;
         }
     }
+}
+
+// Each slot runs the shared walk or its own loop by how many hooks take part
+// in it; with the bound at either end every call runs one of them alone.
+TEST_F(Differential, RoutingEqualsThePlainWalk) {
+    const int bound = routing::many_hooks;
+    for (int many : {bound, 0, INT_MAX}) {
+        SCOPED_TRACE("a slot's own loop from " + std::to_string(many) + " hooks on");
+        routing::many_hooks = many;
+        compare_runs();
+        if (HasFailure())
+            break;
+    }
+    routing::many_hooks = bound;
 }
