@@ -4,10 +4,12 @@
 #include "korvane.h"
 #include "log_korv.h"
 
-KV_EXPORT void GiveFnptrsToDll(enginefuncs_t *pengfuncsFromEngine, globalvars_t *pGlobals) {
+KV_EXPORT void KV_WINAPI GiveFnptrsToDll(enginefuncs_t *pengfuncsFromEngine, globalvars_t *pGlobals) {
     g_engfuncs = *pengfuncsFromEngine;
     Engine.funcs = &g_engfuncs;
     Engine.globals = pGlobals;
     KORV_DEV("called: GiveFnptrsToDll");
     korvane_startup();
 }
+
+KV_LIBRARY_MAIN()

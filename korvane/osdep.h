@@ -10,11 +10,22 @@
 #include "sdk/sdk_types.h"
 #include "types_korv.h"
 
+// KV_WINAPI: the calling convention the engine SDK gives GiveFnptrsToDll,
+// which the engine, and the host for the game library and the plug-ins, use
+// to call it: stdcall on Windows (the callee pops its arguments), the
+// platform's default elsewhere.
+// KV_LIBRARY_MAIN(): the library's load and unload notification, written
+// once in each library; on Windows it does no work and reports success.
 #if defined(_WIN32)
 #define KV_EXPORT extern "C" __declspec(dllexport)
+#define KV_WINAPI __stdcall
+#define KV_LIBRARY_MAIN() \
+    extern "C" int __stdcall DllMain(void *, unsigned long, void *) { return 1; }
 #define OS_GAME_LIBRARY_COLUMN(row) ((row)->win_dll)
 #else
 #define KV_EXPORT extern "C" __attribute__((visibility("default")))
+#define KV_WINAPI
+#define KV_LIBRARY_MAIN()
 #define OS_GAME_LIBRARY_COLUMN(row) ((row)->linux_so)
 #endif
 

@@ -27,7 +27,6 @@
 #include "record_text.h"
 #include "sdk/sdk_tables.h"
 
-#define GAME_EXPORT extern "C" __attribute__((visibility("default")))
 
 namespace {
 
@@ -161,7 +160,7 @@ template <typename Table>
 }  // namespace
 
 #ifndef KVG_NO_GIVEFN
-GAME_EXPORT void GiveFnptrsToDll(enginefuncs_t *pengfuncsFromEngine, globalvars_t *pGlobals) {
+KV_EXPORT void KV_WINAPI GiveFnptrsToDll(enginefuncs_t *pengfuncsFromEngine, globalvars_t *pGlobals) {
     engfuncs = *pengfuncsFromEngine;
     gpGlobals = pGlobals;
     record("GiveFnptrsToDll", gpGlobals != nullptr);
@@ -171,7 +170,7 @@ GAME_EXPORT void GiveFnptrsToDll(enginefuncs_t *pengfuncsFromEngine, globalvars_
 #ifndef KVG_NO_GETTERS
 
 #ifndef KVG_NO_API2
-GAME_EXPORT int GetEntityAPI2(DLL_FUNCTIONS *pFunctionTable, int *interfaceVersion) {
+KV_EXPORT int GetEntityAPI2(DLL_FUNCTIONS *pFunctionTable, int *interfaceVersion) {
     record("GetEntityAPI2", *interfaceVersion);
 #ifdef KVG_API2_REFUSE
     *interfaceVersion = KVG_API2_REFUSE;
@@ -183,13 +182,13 @@ GAME_EXPORT int GetEntityAPI2(DLL_FUNCTIONS *pFunctionTable, int *interfaceVersi
 }
 #endif
 
-GAME_EXPORT int GetEntityAPI(DLL_FUNCTIONS *pFunctionTable, int interfaceVersion) {
+KV_EXPORT int GetEntityAPI(DLL_FUNCTIONS *pFunctionTable, int interfaceVersion) {
     record("GetEntityAPI", interfaceVersion);
     return give_table(pFunctionTable, &interfaceVersion, ENTITY_API_VERSION, make_dll_table);
 }
 
 #ifndef KVG_NO_NEWDLL
-GAME_EXPORT int GetNewDLLFunctions(NEW_DLL_FUNCTIONS *pFunctionTable, int *interfaceVersion) {
+KV_EXPORT int GetNewDLLFunctions(NEW_DLL_FUNCTIONS *pFunctionTable, int *interfaceVersion) {
     record("GetNewDLLFunctions", *interfaceVersion);
 #ifdef KVG_NEWDLL_REFUSE
     *interfaceVersion = KVG_NEWDLL_REFUSE;
@@ -258,7 +257,7 @@ void call_engine_slot(const char *name) {
 
 }  // namespace
 
-GAME_EXPORT const char *kv_call_engine(int slot, const char **sent) {
+KV_EXPORT const char *kv_call_engine(int slot, const char **sent) {
     last_sent = last_got = "";
     switch (slot) {
 #define KV_ENGINE_FN(idx, slot, name, level, ret, params) \
@@ -281,8 +280,8 @@ static void entity_called(const char *name, entvars_t *pev) {
     else
         record(name, pev);
 }
-GAME_EXPORT void weapon_ak47(entvars_t *pev) { entity_called("weapon_ak47", pev); }
-GAME_EXPORT void info_player_start(entvars_t *pev) { entity_called("info_player_start", pev); }
-GAME_EXPORT void worldspawn(entvars_t *pev) { entity_called("worldspawn", pev); }
-GAME_EXPORT void CreateInterface(entvars_t *pev) { entity_called("CreateInterface", pev); }
-GAME_EXPORT void GetChaseOrigin(entvars_t *pev) { entity_called("GetChaseOrigin", pev); }
+KV_EXPORT void weapon_ak47(entvars_t *pev) { entity_called("weapon_ak47", pev); }
+KV_EXPORT void info_player_start(entvars_t *pev) { entity_called("info_player_start", pev); }
+KV_EXPORT void worldspawn(entvars_t *pev) { entity_called("worldspawn", pev); }
+KV_EXPORT void CreateInterface(entvars_t *pev) { entity_called("CreateInterface", pev); }
+KV_EXPORT void GetChaseOrigin(entvars_t *pev) { entity_called("GetChaseOrigin", pev); }

@@ -240,7 +240,7 @@ int getter_by_value(DLL_FUNCTIONS *table, int version) {
 }  // namespace
 
 #ifndef KVP_NO_GIVEFN
-KV_EXPORT void GiveFnptrsToDll(enginefuncs_t *pengfuncsFromEngine, globalvars_t *) {
+KV_EXPORT void KV_WINAPI GiveFnptrsToDll(enginefuncs_t *pengfuncsFromEngine, globalvars_t *) {
     g_engfuncs = *pengfuncsFromEngine;
     have_engine = true;
     const Config &c = config();
