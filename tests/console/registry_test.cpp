@@ -30,8 +30,8 @@ int count_calls(const Lines &calls, const std::string &prefix) {
 
 TEST(Registries, CommandsAndVariablesOutliveTheirPlugin) {
     GameDir dir;
-    dir.install(fixture_plugin(), "addons/fx-register.so");
-    dir.write_ini("linux addons/fx-register.so Registrar\n");
+    dir.install(fixture_plugin(), "addons/fx-register" KVT_SO);
+    dir.write_ini(KVT_OS " addons/fx-register" KVT_SO " Registrar\n");
     Replies r = run_commands(dir, {
                                       "cmd fx_cmd",
                                       "cmd korv cmds",
@@ -61,7 +61,7 @@ TEST(Registries, CommandsAndVariablesOutliveTheirPlugin) {
                                      " [  2] Registrar      fx_var2                      2.000000  2"},
                                     "2 cvars, 2 available"));
     EXPECT_EQ(with_prefix(r.run.log, "[FX] fx_cmd"),
-              (Lines{"[FX] fx_cmd in fx-register.so; own fx_var=1", "[FX] fx_cmd in fx-register.so; own fx_var=1"}));
+              (Lines{"[FX] fx_cmd in fx-register" KVT_SO "; own fx_var=1", "[FX] fx_cmd in fx-register" KVT_SO "; own fx_var=1"}));
     EXPECT_EQ(r.replies[8], Lines{"[korvane: command 'fx_cmd' unavailable; plugin unloaded]"});
     EXPECT_EQ(r.replies[9], listing(kCmdsHeader, {" [  1] (unloaded)          fx_cmd"}, "1 commands, 0 available"));
     EXPECT_EQ(r.replies[10], listing(kCvarsHeader,
@@ -79,15 +79,15 @@ TEST(Registries, CommandsAndVariablesOutliveTheirPlugin) {
 // that plug-in's until another registers the name again.
 TEST(Registries, TheLastRegistrationOfACommandWins) {
     GameDir dir;
-    dir.install(fixture_plugin(), "addons/fx-register.so");
-    dir.install(fixture_plugin(), "addons/fx2-register.so");
-    dir.write_ini("linux addons/fx-register.so First\n"
-                  "linux addons/fx2-register.so Second\n");
+    dir.install(fixture_plugin(), "addons/fx-register" KVT_SO);
+    dir.install(fixture_plugin(), "addons/fx2-register" KVT_SO);
+    dir.write_ini(KVT_OS " addons/fx-register" KVT_SO " First\n"
+                  KVT_OS " addons/fx2-register" KVT_SO " Second\n");
     Replies r = run_commands(dir, {"cmd fx_cmd", "cmd korv reload First", "cmd fx_cmd", "cmd korv unload First",
                                    "cmd fx_cmd", "cmd korv cmds"});
     ASSERT_EQ(r.replies.size(), 6u) << r.run.stderr_text;
     EXPECT_EQ(with_prefix(r.run.log, "[FX] fx_cmd"),
-              (Lines{"[FX] fx_cmd in fx2-register.so; own fx_var=1", "[FX] fx_cmd in fx-register.so; own fx_var=1"}));
+              (Lines{"[FX] fx_cmd in fx2-register" KVT_SO "; own fx_var=1", "[FX] fx_cmd in fx-register" KVT_SO "; own fx_var=1"}));
     EXPECT_EQ(r.replies[4], Lines{"[korvane: command 'fx_cmd' unavailable; plugin unloaded]"});
     EXPECT_EQ(r.replies[5], listing(kCmdsHeader, {" [  1] (unloaded)          fx_cmd"}, "1 commands, 0 available"));
     EXPECT_EQ(count_calls(r.run.calls, "AddServerCommand(\"fx_cmd\""), 1);
@@ -96,12 +96,12 @@ TEST(Registries, TheLastRegistrationOfACommandWins) {
 // A paused plug-in keeps its commands.
 TEST(Registries, APausedPluginsCommandsStillRun) {
     GameDir dir;
-    dir.install(fixture_plugin(), "addons/fx-register.so");
-    dir.write_ini("linux addons/fx-register.so Registrar\n");
+    dir.install(fixture_plugin(), "addons/fx-register" KVT_SO);
+    dir.write_ini(KVT_OS " addons/fx-register" KVT_SO " Registrar\n");
     Replies r = run_commands(dir, {"cmd korv pause 1", "cmd fx_cmd"});
     ASSERT_EQ(r.replies.size(), 2u) << r.run.stderr_text;
     EXPECT_EQ(r.replies[1], Lines{});
-    EXPECT_EQ(with_prefix(r.run.log, "[FX] fx_cmd"), Lines{"[FX] fx_cmd in fx-register.so; own fx_var=1"});
+    EXPECT_EQ(with_prefix(r.run.log, "[FX] fx_cmd"), Lines{"[FX] fx_cmd in fx-register" KVT_SO "; own fx_var=1"});
 }
 
 // korv info names only what the plug-in in the slot registered, not what an
@@ -109,10 +109,10 @@ TEST(Registries, APausedPluginsCommandsStillRun) {
 TEST(Registries, InfoListsOnlyThePluginsOwnRegistrations) {
     GameDir dir;
     dir.write_ini("# none\n");
-    dir.install(fixture_plugin(), "addons/fx-register.so");
-    dir.install(fixture_plugin(), "addons/fx-quiet.so");
-    Replies r = run_commands(dir, {"cmd korv load addons/fx-register.so", "cmd korv unload 1",
-                                   "cmd korv load addons/fx-quiet.so", "cmd korv info 1"});
+    dir.install(fixture_plugin(), "addons/fx-register" KVT_SO);
+    dir.install(fixture_plugin(), "addons/fx-quiet" KVT_SO);
+    Replies r = run_commands(dir, {"cmd korv load addons/fx-register" KVT_SO, "cmd korv unload 1",
+                                   "cmd korv load addons/fx-quiet" KVT_SO, "cmd korv info 1"});
     ASSERT_EQ(r.replies.size(), 4u) << r.run.stderr_text;
     const Lines &info = r.replies[3];
     ASSERT_GE(info.size(), 5u);

@@ -4,7 +4,7 @@
 //   kv_engine --gamedir DIR [--host PATH] [--developer N] [--log FILE|-]
 //             [--console FILE|-] [--calls FILE] [--script FILE] [--echo] [STEP...]
 //
-// The host defaults to DIR/dlls/korvane.so. Log and console go to standard
+// The host defaults to DIR/dlls/korvane.so (korvane.dll on Windows). Log and console go to standard
 // output unless sent to files. Each STEP is one step line ("cmd korv version",
 // "frame 3", "map crossfire", "connect Bob 10.0.0.1", "entity weapon_ak47",
 // "engcall 61" (the game library calls engine slot 61), "quit").
@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "stand_engine.h"
+#include "test_os.h"
 
 static FILE *open_sink(const char *path) {
     if (strcmp(path, "-") == 0)
@@ -66,7 +67,7 @@ int main(int argc, char **argv) {
         return 2;
     }
     if (host.empty())
-        host = options.gamedir + "/dlls/korvane.so";
+        host = options.gamedir + "/dlls/korvane" KVT_SO;
 
     kvtest::StandEngine engine(options);
     if (!engine.start(host))

@@ -54,7 +54,7 @@ Lines host_lines(const Lines &log) {
 TEST(Startup, BannerThenGameLoadedAtDeveloperZero) {
     GameDir dir;
     RunResult r = run_engine(dir, {"quit"});
-    EXPECT_EQ(host_lines(r.log), concat(before_game(dir.path()), {"[KORV] Recognized game 'valve'; using dllfile 'hl_i386.so'",
+    EXPECT_EQ(host_lines(r.log), concat(before_game(dir.path()), {"[KORV] Recognized game 'valve'; using dllfile '" KVT_VALVE_LIB "'",
                                                    "[KORV] Game DLL for 'Half-Life Deathmatch' loaded successfully"}))
         << r.stderr_text;
     EXPECT_TRUE(r.console.empty());
@@ -79,15 +79,15 @@ TEST(Startup, DeveloperOnePausesAndRaisesDebugToThree) {
     EXPECT_EQ(r.console, Lines{"\"korv_debug\" is \"3\""});
     EXPECT_EQ(host_lines(r.log),
               concat(concat({"[KORV] dev: called: GiveFnptrsToDll"}, before_game(dir.path())),
-                     {"[KORV] (debug:3) Game: valve", "[KORV] Recognized game 'valve'; using dllfile 'hl_i386.so'",
+                     {"[KORV] (debug:3) Game: valve", "[KORV] Recognized game 'valve'; using dllfile '" KVT_VALVE_LIB "'",
                       "[KORV] (debug:3) dll: Game 'valve': Found GetNewDLLFunctions",
                       "[KORV] (debug:3) dll: Game 'valve': Found GetEntityAPI2",
                       "[KORV] Game DLL for 'Half-Life Deathmatch' loaded successfully",
                       // The engine's calls of the game, and the game's of the
                       // engine, are routed: those of level 3 show.
-                      "[KORV] (debug:3) Calling hl_i386.so:GameDLLInit()",
+                      "[KORV] (debug:3) Calling " KVT_VALVE_LIB ":GameDLLInit()",
                       "[KORV] (debug:3) Calling engine:AddServerCommand()",
-                      "[KORV] (debug:3) Calling hl_i386.so:GameShutdown()"}));
+                      "[KORV] (debug:3) Calling " KVT_VALVE_LIB ":GameShutdown()"}));
 }
 
 TEST(Startup, KorvDebugThenKorvAreRegisteredWithTheEngineItself) {
@@ -129,21 +129,21 @@ TEST_P(GameRecognition, FromTheLastComponentOfTheGameDirectory) {
 INSTANTIATE_TEST_SUITE_P(
     Games, GameRecognition,
     ::testing::Values(
-        GameCase{"cstrike", "cs_i386.so", "",
-                 {"[KORV] Recognized game 'cstrike'; using dllfile 'cs_i386.so'",
+        GameCase{"cstrike", KVT_CSTRIKE_LIB, "",
+                 {"[KORV] Recognized game 'cstrike'; using dllfile '" KVT_CSTRIKE_LIB "'",
                   "[KORV] Game DLL for 'Counter-Strike' loaded successfully"},
                  0},
-        GameCase{"Cstrike", "cs_i386.so", "",
+        GameCase{"Cstrike", KVT_CSTRIKE_LIB, "",
                  {"[KORV] ERROR: dll: Unrecognized game: Cstrike",
                   "[KORV] ERROR: Failure to load game DLL; exiting..."},
                  1},
-        GameCase{"wasteland", "whl_linux.so", "",
-                 {"[KORV] Recognized game 'wasteland'; using dllfile 'whl_linux.so'",
+        GameCase{"wasteland", "whl_linux" KVT_SO, "",
+                 {"[KORV] Recognized game 'wasteland'; using dllfile 'whl_linux" KVT_SO "'",
                   "[KORV] Game DLL for 'Wasteland' loaded successfully"},
                  0},
         // Relative to the engine's working directory (the test's root).
-        GameCase{"valve", "hl_i386.so", "valve",
-                 {"[KORV] Recognized game 'valve'; using dllfile 'hl_i386.so'",
+        GameCase{"valve", KVT_VALVE_LIB, "valve",
+                 {"[KORV] Recognized game 'valve'; using dllfile '" KVT_VALVE_LIB "'",
                   "[KORV] Game DLL for 'Half-Life Deathmatch' loaded successfully"},
                  0}),
     [](const auto &info) { return std::string(info.param.dirname) + (info.param.gamedir_arg[0] ? "_relative" : ""); });
@@ -152,7 +152,7 @@ TEST(GameLibrary, EntityApi2RefusingWith139ReportsTheMismatchAndFallsBackToEntit
     GameDir dir("valve", "api2_139");
     RunResult r = run_engine(dir, {"quit"});
     EXPECT_EQ(host_lines(r.log),
-              concat(before_game(dir.path()), {"[KORV] Recognized game 'valve'; using dllfile 'hl_i386.so'",
+              concat(before_game(dir.path()), {"[KORV] Recognized game 'valve'; using dllfile '" KVT_VALVE_LIB "'",
                                 "[KORV] ERROR: dll: Failure calling GetEntityAPI2 in game 'valve'",
                                 "[KORV] ERROR: dll: Interface version didn't match; we wanted 140, they had 139",
                                 "(error) Exiting...",
@@ -169,7 +169,7 @@ TEST(GameLibrary, NewDllRefusingWith2SaysTheEngineIsOutdatedAndLoadsWithoutTheTa
     GameDir dir("valve", "newdll_2");
     RunResult r = run_engine(dir, {"quit"});
     EXPECT_EQ(host_lines(r.log),
-              concat(before_game(dir.path()), {"[KORV] Recognized game 'valve'; using dllfile 'hl_i386.so'",
+              concat(before_game(dir.path()), {"[KORV] Recognized game 'valve'; using dllfile '" KVT_VALVE_LIB "'",
                                 "[KORV] ERROR: dll: Failure calling GetNewDLLFunctions in game 'valve'",
                                 "[KORV] ERROR: dll: Interface version didn't match; we wanted 1, they had 2",
                                 "(error) Exiting...",
@@ -195,9 +195,9 @@ TEST_P(GameLibraryVariants, BindOrFailAsTheirExportsAllow) {
     GameDir dir("valve", c.variant);
     RunResult r = run_engine(dir, {"quit"});
     EXPECT_EQ(with_prefix(r.game_calls, "Get"), c.game_calls);
-    Lines tail = {"[KORV] Recognized game 'valve'; using dllfile 'hl_i386.so'"};
+    Lines tail = {"[KORV] Recognized game 'valve'; using dllfile '" KVT_VALVE_LIB "'"};
     if (c.error) {
-        std::string line = c.error, lib = dir.path() + "/dlls/hl_i386.so";
+        std::string line = c.error, lib = dir.path() + "/dlls/" KVT_VALVE_LIB;
         for (size_t at; (at = line.find("%s")) != std::string::npos;)
             line.replace(at, 2, lib);
         tail.push_back(line);
@@ -239,6 +239,8 @@ TEST(Exports, DynamicSymbolTableIsExactlyTheInterface) {
 #define KV_PLUGIN_ENTITY(name) expected.insert(#name);
 #include "entity_exports.def"
     ASSERT_EQ(expected.size(), 4u + 379u);
+    if (*KVT_ENTRY_ALIAS)
+        expected.insert(KVT_ENTRY_ALIAS);
 
     std::set<std::string> names, not_code;
     for (const auto &[name, type] : exported_symbols(host_library())) {

@@ -27,7 +27,6 @@
 //
 // Every entry point, getter and the GameInit hook log a line "[FX] ..."
 // through the engine table it was given.
-#include <dlfcn.h>
 
 #include <cstdarg>
 #include <cstdio>
@@ -38,6 +37,7 @@
 
 #include "korv_api.h"
 #include "osdep.h"
+#include "test_os.h"
 
 #ifndef KVP_VERSION
 #define KVP_VERSION "1.0"
@@ -149,11 +149,9 @@ const Config &config() {
     if (read)
         return c;
     read = true;
-    Dl_info self;
-    if (!dladdr((void *)&config, &self) || !self.dli_fname)
+    std::string name = kvtest::library_file_of((void *)&config);
+    if (name.empty())
         return c;
-    std::string name = self.dli_fname;
-    name = name.substr(name.rfind('/') + 1);
     name = name.substr(0, name.rfind('.'));
     size_t start = name.find('-');
     while (start != std::string::npos) {
@@ -224,11 +222,8 @@ int getter_by_value(DLL_FUNCTIONS *table, int version) {
 
 // Which library holds a function of the table the plug-in was given.
 [[maybe_unused]] std::string library_of(void *fn) {
-    Dl_info where;
-    if (!fn || !dladdr(fn, &where) || !where.dli_fname)
-        return "nowhere";
-    std::string name = where.dli_fname;
-    return name.substr(name.rfind('/') + 1);
+    std::string name = kvtest::library_file_of(fn);
+    return name.empty() ? "nowhere" : name;
 }
 
 // Names the copy that ran and the value of the plug-in's own record, which

@@ -32,10 +32,10 @@ Lines with_dir(Lines lines, const std::string &dir);
 class HostHarness : public ::testing::Test {
 protected:
     void SetUp() override {
-        log_ = open_memstream(&log_buf_, &log_len_);
+        log_ = new Capture();
         EngineOptions o;
         o.gamedir = dir_.path();
-        o.log = log_;
+        o.log = log_->file();
         engine_ = new StandEngine(o);
         g_engfuncs = engine_->funcs;
         Engine.funcs = &g_engfuncs;
@@ -62,16 +62,15 @@ protected:
         delete RegCvars;
         Plugins = nullptr;
         delete engine_;
-        fclose(log_);
-        free(log_buf_);
+        delete log_;
     }
 
     // The log's text written since the last read.
     std::string raw_log() {
-        fflush(log_);
-        std::string text(log_buf_ + log_read_, log_len_ - log_read_);
-        log_read_ = log_len_;
-        return text;
+        std::string text = log_->text();
+        std::string fresh = text.substr(log_read_);
+        log_read_ = text.size();
+        return fresh;
     }
 
     // The log lines written since the last read.
@@ -94,14 +93,14 @@ protected:
             install(name, build);
         MPlugin scratch;
         memset(&scratch, 0, sizeof(scratch));
-        std::string line = "linux addons/" + name + ".so " + desc;
+        std::string line = KVT_OS " addons/" + name + KVT_SO " " + desc;
         EXPECT_TRUE(scratch.ini_parseline(&line[0])) << line;
         MPlugin *p = Plugins->add(&scratch);
         p->action = PA_LOAD;
         return p;
     }
     void install(const std::string &name, const std::string &build = "plugin") {
-        dir_.install(fixture_library(build), "addons/" + name + ".so");
+        dir_.install(fixture_library(build), "addons/" + name + KVT_SO);
     }
     // The host's lines, or the test plug-ins' lines, written since the last
     // call of either.
@@ -113,9 +112,8 @@ protected:
     StandEngine *engine_ = nullptr;
 
 private:
-    FILE *log_ = nullptr;
-    char *log_buf_ = nullptr;
-    size_t log_len_ = 0, log_read_ = 0;
+    Capture *log_ = nullptr;
+    size_t log_read_ = 0;
 };
 
 }  // namespace kvtest

@@ -90,15 +90,15 @@ INSTANTIATE_TEST_SUITE_P(
         QueryCase{"NullTextsAreJudgedAsAnEmptyVersion", "fx-texts=null", false, ME_IFVERSION,
                   {mismatch(" -"), kOutOfDate, kRejected}},
         QueryCase{"NoFile", "fx", false, ME_DLOPEN,
-                  {"[KORV] ERROR: dll: Failed query plugin 'P'; Couldn't open file '{dir}/addons/fx.so': "
-                   "{dir}/addons/fx.so: cannot open shared object file: No such file or directory"},
+                  {"[KORV] ERROR: dll: Failed query plugin 'P'; Couldn't open file '{dir}/addons/fx" KVT_SO "': "
+                   "{dir}/addons/fx" KVT_SO ": cannot open shared object file: No such file or directory"},
                   ""},
         QueryCase{"NoGiveFnptrsToDll", "fx", false, ME_DLMISSING,
                   {"[KORV] ERROR: dll: Failed query plugin 'P'; Couldn't find GiveFnptrsToDll(): "
-                   "{dir}/addons/fx.so: undefined symbol: GiveFnptrsToDll"},
+                   "{dir}/addons/fx" KVT_SO ": undefined symbol: GiveFnptrsToDll"},
                   "no_givefn"},
         QueryCase{"NoKorvQuery", "fx", false, ME_DLMISSING,
-                  {"[KORV] ERROR: dll: Failed query plugin 'P'; Couldn't find Korv_Query(): {dir}/addons/fx.so: "
+                  {"[KORV] ERROR: dll: Failed query plugin 'P'; Couldn't find Korv_Query(): {dir}/addons/fx" KVT_SO ": "
                    "undefined symbol: Korv_Query"},
                   "no_query"}),
     [](const auto &info) { return std::string(info.param.name); });

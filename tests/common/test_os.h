@@ -1,0 +1,82 @@
+// What the tests need of the operating system, with one implementation per
+// platform (test_os_posix.cpp, test_os_windows.cpp; the build picks one), and
+// the platform facts that tests check, which the build sets for its target.
+#ifndef KVTEST_TEST_OS_H
+#define KVTEST_TEST_OS_H
+
+#include <cstdio>
+#include <ctime>
+#include <map>
+#include <string>
+#include <vector>
+
+// Platform facts, as string literals that join with the texts around them
+// (tests/CMakeLists.txt sets them):
+//   KVT_SO           the library suffix: ".so" or ".dll"
+//   KVT_OS           the platform keyword of korvane.ini: "linux" or "win32"
+//   KVT_OS_CAPS      that keyword in capitals, which is no keyword
+//   KVT_OTHER_OS     the other platform's keyword
+//   KVT_EXE          the program suffix: "" or ".exe"
+//   KVT_VALVE_LIB    the valve row's library: "hl_i386.so" or "hl.dll"
+//   KVT_CSTRIKE_LIB  the cstrike row's library: "cs_i386.so" or "mp.dll"
+//   KVT_ENTRY_ALIAS  the second name of GiveFnptrsToDll, or "" for none
+//   KVT_NAMES_OWNER  1 when the platform names the library of an address
+
+namespace kvtest {
+
+// A fresh folder under the system's temporary folder.
+std::string make_temp_dir();
+// Makes every missing folder of path ("/"-separated); throws on failure.
+void make_dirs(const std::string &path);
+void remove_tree(const std::string &path);
+void make_executable(const std::string &path);
+bool set_file_times(const std::string &path, time_t accessed, time_t modified);
+void set_env(const char *name, const std::string &value);
+
+// Runs a program to its end in folder cwd with its standard error in a
+// file and one more environment variable; its exit status, 128+N for a
+// signal.
+int run_program(const std::vector<std::string> &args, const std::string &cwd, const std::string &stderr_path,
+                const std::string &env_name, const std::string &env_value);
+
+// The system's loader, for tests that open a library themselves.
+void *open_library(const std::string &path);
+void *library_symbol(void *library, const char *name);
+bool close_library(void *library);
+std::string library_error();
+// The handle of a library already open in the process, without opening it
+// again; null when it is not open.
+void *loaded_library(const std::string &path);
+// The first library of the process, other than skip and the program, that
+// exports name.
+void *find_loaded_export(const char *name, void *skip);
+// The file name (without folders) of the library that holds an address, or
+// "" when none does.
+std::string library_file_of(const void *address);
+
+// The names a library file exports, each with 'T' for code and another
+// letter for data. Empty when the file cannot be read.
+std::map<std::string, char> exported_symbols(const std::string &library);
+
+// A stream whose text a test reads back.
+class Capture {
+public:
+    Capture();
+    ~Capture();
+    Capture(const Capture &) = delete;
+    Capture &operator=(const Capture &) = delete;
+    FILE *file() const { return file_; }
+    std::string text();  // all written so far
+    std::string fresh();  // written since the last call
+
+private:
+    size_t read_ = 0;
+    FILE *file_ = nullptr;
+    char *buf_ = nullptr;
+    size_t len_ = 0;
+    std::string path_;
+};
+
+}  // namespace kvtest
+
+#endif
