@@ -55,18 +55,34 @@ mBOOL os_safe_call(REG_CMD_FN pfn) {
 const char *const OS_PLUGIN_SUFFIX = ".dll";
 const char *const OS_INI_KEYWORD = "win32";
 
-DLHANDLE os_dlopen(const char *path) { return (DLHANDLE)LoadLibraryA(path); }
+// LoadLibraryA adds ".dll" to a file name without a suffix; the host has
+// found the file under the name as given, so a final "." says so.
+DLHANDLE os_dlopen(const char *path) {
+    const char *base = path;
+    for (const char *p = path; *p; ++p)
+        if (*p == '/' || *p == '\\')
+            base = p + 1;
+    if (strchr(base, '.'))
+        return (DLHANDLE)LoadLibraryA(path);
+    char exact[OS_PATH_MAX + 2];
+    snprintf(exact, sizeof(exact), "%s.", path);
+    return (DLHANDLE)LoadLibraryA(exact);
+}
 void *os_dlsym(DLHANDLE handle, const char *name) {
     return handle ? (void *)GetProcAddress((HINSTANCE)handle, name) : nullptr;
 }
 mBOOL os_dlclose(DLHANDLE handle) { return count_close(FreeLibrary((HINSTANCE)handle) ? mTRUE : mFALSE); }
 mBOOL os_dlloaded(const char *path) { return GetModuleHandleA(path) ? mTRUE : mFALSE; }
 
+// The system's texts end with a line break, which would split the log line
+// that quotes them; it is dropped.
 const char *str_GetLastError(void) {
     DWORD n = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
                              GetLastError(), LANG_USER_DEFAULT, last_error, sizeof(last_error), nullptr);
     if (n == 0)
         snprintf(last_error, sizeof(last_error), "%s", "unknown error");
+    for (size_t len = strlen(last_error); len > 0 && strchr("\r\n ", last_error[len - 1]); --len)
+        last_error[len - 1] = '\0';
     return last_error;
 }
 

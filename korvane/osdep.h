@@ -32,8 +32,10 @@
 typedef void *DLHANDLE;  // an open library; null for none
 
 // The platform's longest path, for a buffer handed to a call that writes a
-// path without being told the buffer's size.
-#if defined(PATH_MAX)
+// path without being told the buffer's size. Windows' MAX_PATH (260) bounds
+// only its older calls, not what an engine may write, so it gets the room
+// of the largest path elsewhere.
+#if defined(PATH_MAX) && !defined(_WIN32)
 #define OS_PATH_MAX PATH_MAX
 #else
 #define OS_PATH_MAX 4096
