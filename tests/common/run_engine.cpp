@@ -25,7 +25,7 @@ static Lines read_lines(const std::string &path) {
 }
 
 static std::string read_all(const std::string &path) {
-    std::ifstream in(path);
+    std::ifstream in(path, std::ios::binary);
     std::stringstream ss;
     ss << in.rdbuf();
     return ss.str();
@@ -51,8 +51,7 @@ void GameDir::write_file(const std::string &relative, const std::string &content
         std::ofstream out(tmp, std::ios::binary);
         out << contents;
     }
-    remove(path.c_str());  // Windows renames only onto no file
-    if (rename(tmp.c_str(), path.c_str()) != 0)
+    if (!replace_file(tmp, path))
         throw std::runtime_error("rename " + tmp + ": " + strerror(errno));
 }
 

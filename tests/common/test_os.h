@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "platform_texts.h"
+
 // Platform facts, as string literals that join with the texts around them
 // (tests/CMakeLists.txt sets them):
 //   KVT_SO           the library suffix: ".so" or ".dll"
@@ -19,8 +21,10 @@
 //   KVT_EXE          the program suffix: "" or ".exe"
 //   KVT_VALVE_LIB    the valve row's library: "hl_i386.so" or "hl.dll"
 //   KVT_CSTRIKE_LIB  the cstrike row's library: "cs_i386.so" or "mp.dll"
+//   KVT_WASTELAND_LIB  the wasteland row's: "whl_linux.so" or "hl.dll"
 //   KVT_ENTRY_ALIAS  the second name of GiveFnptrsToDll, or "" for none
 //   KVT_NAMES_OWNER  1 when the platform names the library of an address
+// and the loader's texts of platform_texts.h.
 
 namespace kvtest {
 
@@ -30,6 +34,10 @@ std::string make_temp_dir();
 void make_dirs(const std::string &path);
 void remove_tree(const std::string &path);
 void make_executable(const std::string &path);
+// Puts the file from over the file to, as an operator's copy does. A
+// library that is open cannot be replaced on Windows, so there the old file
+// is first moved aside, as an operator does there.
+bool replace_file(const std::string &from, const std::string &to);
 bool set_file_times(const std::string &path, time_t accessed, time_t modified);
 void set_env(const char *name, const std::string &value);
 
@@ -57,6 +65,14 @@ std::string library_file_of(const void *address);
 // The names a library file exports, each with 'T' for code and another
 // letter for data. Empty when the file cannot be read.
 std::map<std::string, char> exported_symbols(const std::string &library);
+
+// The loader's text for a library file that is not at path, where the path
+// is known only at run time.
+inline std::string no_library_text(const std::string &path) {
+    std::string text = KVT_NO_LIBRARY("\n");
+    size_t at = text.find('\n');
+    return at == std::string::npos ? text : text.replace(at, 1, path);
+}
 
 // A stream whose text a test reads back.
 class Capture {

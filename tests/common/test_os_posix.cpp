@@ -41,6 +41,8 @@ void remove_tree(const std::string &path) {
 
 void make_executable(const std::string &path) { chmod(path.c_str(), 0755); }
 
+bool replace_file(const std::string &from, const std::string &to) { return rename(from.c_str(), to.c_str()) == 0; }
+
 bool set_file_times(const std::string &path, time_t accessed, time_t modified) {
     struct utimbuf times = {accessed, modified};
     return utime(path.c_str(), &times) == 0;

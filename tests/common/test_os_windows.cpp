@@ -51,10 +51,13 @@ std::string quote_argument(const std::string &arg) {
 
 }  // namespace
 
+// Under KV_TEST_TMPDIR when set (the test script removes that folder after
+// the run, with what a library still loaded at exit kept from removal).
 std::string make_temp_dir() {
+    const char *root = getenv("KV_TEST_TMPDIR");
     for (unsigned n = GetCurrentProcessId() * 7919u + GetTickCount();; ++n) {
-        char name[64];
-        snprintf(name, sizeof(name), "/tmp/kvtest.%08x", n);
+        char name[MAX_PATH];
+        snprintf(name, sizeof(name), "%s/kvtest.%08x", root && *root ? root : "/tmp", n);
         if (_mkdir(name) == 0)
             return name;
         if (errno != EEXIST)
@@ -74,7 +77,9 @@ void make_dirs(const std::string &path) {
     }
 }
 
-void remove_tree(const std::string &path) {
+namespace {
+
+bool remove_tree_once(const std::string &path) {
     WIN32_FIND_DATAA found;
     HANDLE h = FindFirstFileA((path + "/*").c_str(), &found);
     if (h != INVALID_HANDLE_VALUE) {
@@ -84,17 +89,39 @@ void remove_tree(const std::string &path) {
                 continue;
             std::string child = path + "/" + name;
             if (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
-                remove_tree(child);
+                remove_tree_once(child);
             else
                 DeleteFileA(child.c_str());
         } while (FindNextFileA(h, &found));
         FindClose(h);
     }
-    if (!RemoveDirectoryA(path.c_str()))
-        fprintf(stderr, "could not remove %s\n", path.c_str());
+    return RemoveDirectoryA(path.c_str()) != 0;
+}
+
+}  // namespace
+
+// A program that has just ended may still hold its files for a moment.
+void remove_tree(const std::string &path) {
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        if (remove_tree_once(path))
+            return;
+        Sleep(50);
+    }
+    fprintf(stderr, "could not remove %s\n", path.c_str());
 }
 
 void make_executable(const std::string &) {}
+
+bool replace_file(const std::string &from, const std::string &to) {
+    if (MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING))
+        return true;
+    for (int n = 1; n < 1000; ++n) {
+        std::string aside = to + ".old" + std::to_string(n);
+        if (MoveFileA(to.c_str(), aside.c_str()))
+            return MoveFileA(from.c_str(), to.c_str()) != 0;
+    }
+    return false;
+}
 
 bool set_file_times(const std::string &path, time_t accessed, time_t modified) {
     struct _utimbuf times = {accessed, modified};

@@ -58,9 +58,9 @@ void three_plugins(GameDir &dir) {
                   KVT_OS " addons/fx-c" KVT_SO " Gamma\n");
 }
 
-const std::string kAlpha = " [ 1] Alpha            RUN   -    fx-a" KVT_SO "          fixture      v1.0    ANY Pau";
-const std::string kBeta = " [ 2] Beta             RUN   -    fx-b" KVT_SO "          fixture      v1.0    ANY Pau";
-const std::string kGamma = " [ 3] Gamma            RUN   -    fx-c" KVT_SO "          fixture      v1.0    ANY Pau";
+const std::string kAlpha = " [ 1] Alpha            RUN   -    " + file_col("fx-a" KVT_SO, 17) + "fixture      v1.0    ANY Pau";
+const std::string kBeta = " [ 2] Beta             RUN   -    " + file_col("fx-b" KVT_SO, 17) + "fixture      v1.0    ANY Pau";
+const std::string kGamma = " [ 3] Gamma            RUN   -    " + file_col("fx-c" KVT_SO, 17) + "fixture      v1.0    ANY Pau";
 
 TEST(KorvCommand, AnswersUsageForUnknownOrIncompleteCommands) {
     GameDir dir;
@@ -87,17 +87,17 @@ TEST(KorvCommand, ListShowsEveryRecordWithShortForms) {
                   KVT_OS " addons/fx-load=9-unload=7" KVT_SO " Odd\n");
     Replies r = run_commands(dir, {"cmd korv list", "cmd korv pause 2", "cmd korv list"});
     ASSERT_EQ(r.replies.size(), 3u) << r.run.stderr_text;
-    const std::string registrar = " [ 1] Registrar        RUN   -    fx-register" KVT_SO "   fixture      v1.0    ANY Pau";
-    const std::string missing = " [ 3] Missing          fail load  missing" KVT_SO "        -           v -      -   - ";
+    const std::string registrar = " [ 1] Registrar        RUN   -    " + file_col("fx-register" KVT_SO, 17) + "fixture      v1.0    ANY Pau";
+    const std::string missing = " [ 3] Missing          fail load  " + file_col("missing" KVT_SO, 18) + "-           v -      -   - ";
     // Two texts of values out of range stand whole on one line.
     const std::string odd = " [ 4] Odd              RUN   -    fx-load=9-unloa  fixture      v1.0    UNK9 UNK7";
     EXPECT_EQ(r.replies[0],
-              list_of({registrar, " [ 2] A description o  RUN   -    fx-long" KVT_SO "       fixture      v1.0    ANY Pau",
+              list_of({registrar, " [ 2] A description o  RUN   -    " + file_col("fx-long" KVT_SO, 17) + "fixture      v1.0    ANY Pau",
                        missing, odd},
                       "4 plugins, 3 running"));
     EXPECT_EQ(r.replies[1], Lines{"Paused plugin 'A description of 20c'"});
     EXPECT_EQ(r.replies[2],
-              list_of({registrar, " [ 2] A description o  PAUS  -    fx-long" KVT_SO "       fixture      v1.0    ANY Pau",
+              list_of({registrar, " [ 2] A description o  PAUS  -    " + file_col("fx-long" KVT_SO, 17) + "fixture      v1.0    ANY Pau",
                        missing, odd},
                       "4 plugins, 2 running"));
 }
@@ -151,7 +151,7 @@ TEST(KorvCommand, FindsPluginsByIndexOrUniquePrefix) {
     EXPECT_EQ(r.replies[5], (Lines{"Paused plugin 'Alpha'", "Paused plugin 'Beta'"}));
     EXPECT_EQ(r.replies[6], (Lines{"Unpaused plugin 'Alpha'", "Unpause failed for plugin 'Alpha'"}));
     EXPECT_EQ(r.replies[7],
-              list_of({kAlpha, " [ 2] Beta             PAUS  -    fx-b" KVT_SO "          fixture      v1.0    ANY Pau",
+              list_of({kAlpha, " [ 2] Beta             PAUS  -    " + file_col("fx-b" KVT_SO, 17) + "fixture      v1.0    ANY Pau",
                        kGamma},
                       "3 plugins, 2 running"));
 }
@@ -181,9 +181,9 @@ TEST(KorvCommand, RepliesOfEachPluginAction) {
     EXPECT_EQ(r.replies[2], Lines{"Clear failed for plugin 'Alpha'"});
     EXPECT_EQ(r.replies[3], Lines{"Pause failed for plugin 'Steady'"});
     EXPECT_EQ(r.replies[4], Lines{"Unload failed for plugin 'Stubborn'"});
-    const std::string alpha = " [ 1] Alpha            RUN   -    fx-a" KVT_SO "          fixture      v1.0    ANY Pau";
+    const std::string alpha = " [ 1] Alpha            RUN   -    " + file_col("fx-a" KVT_SO, 17) + "fixture      v1.0    ANY Pau";
     const std::string steady = " [ 3] Steady           RUN   -    fx-unload=anyti  fixture      v1.0    ANY ANY";
-    const std::string missing = " [ 4] Missing          fail load  missing" KVT_SO "        -           v -      -   - ";
+    const std::string missing = " [ 4] Missing          fail load  " + file_col("missing" KVT_SO, 18) + "-           v -      -   - ";
     Lines forced{"Forced unload plugin 'Stubborn'"};
     for (const std::string &l : list_of({alpha, steady, missing}, "3 plugins, 2 running"))
         forced.push_back(l);
@@ -224,12 +224,21 @@ TEST(KorvCommand, InfoShowsEveryDetail) {
     Replies r = run_commands(dir, {"cmd korv info A"});
     ASSERT_EQ(r.replies.size(), 1u) << r.run.stderr_text;
     Lines info = r.replies[0];
-    ASSERT_EQ(info.size(), 33u);
+    // Where the platform cannot name the library of an address, the
+    // registrations have no known owner and each list is one line.
+    Lines registered = {"Registered commands:", "   fx_cmd", "1 commands",
+                        "Registered cvars:                    float value  string value",
+                        "   fx_var                                 1.000000  1",
+                        "   fx_var2                                2.000000  2", "2 cvars"};
+    if (!KVT_NAMES_OWNER)
+        registered = {"Registered commands: unknown (can't get info under this OS)",
+                      "Registered cvars: unknown (can't get info under this OS)"};
+    ASSERT_EQ(info.size(), 26u + registered.size());
     EXPECT_EQ(info[16].rfind("  last loaded: ", 0), 0u) << info[16];
     EXPECT_EQ(info[16].find('\n'), std::string::npos);
     info[16] = "  last loaded: (time)";
     const std::string file = "fx-register-get=GetEntityAPI2,GetEngineFunctions_Post" KVT_SO;
-    EXPECT_EQ(info, (Lines{
+    Lines expected = {
                         "         name: fixture",
                         "         desc: A description of 20c",
                         "       status: running",
@@ -256,14 +265,9 @@ TEST(KorvCommand, InfoShowsEveryDetail) {
                         "No Engine functions.",
                         "Engine-Post functions:",
                         "0 functions (engine post)",
-                        "Registered commands:",
-                        "   fx_cmd",
-                        "1 commands",
-                        "Registered cvars:                    float value  string value",
-                        "   fx_var                                 1.000000  1",
-                        "   fx_var2                                2.000000  2",
-                        "2 cvars",
-                    }));
+                    };
+    expected.insert(expected.end(), registered.begin(), registered.end());
+    EXPECT_EQ(info, expected);
 }
 
 // A record without info (its query failed) shows " -" for what info holds.

@@ -100,7 +100,7 @@ TEST(KorvLoad, AnswersByHowTheLoadEnded) {
     const std::string title = "Currently loaded plugins:";
     const std::string header = "      description      stat pend  file             name         vers    ld  unl";
     const std::string later = " [ 1] Later            open load  fx-load=changel  fixture      v1.0    Cha Pau";
-    const std::string refuser = " [ 2] Refuser          fail load  fx-attach=0" KVT_SO "    -           v -      -   - ";
+    const std::string refuser = " [ 2] Refuser          fail load  " + file_col("fx-attach=0" KVT_SO, 18) + "-           v -      -   - ";
     EXPECT_EQ(r.replies[0], (Lines{"Loaded plugin 'Later', but will wait to become active, at changelevel", title,
                                    header, later, "1 plugins, 0 running"}));
     EXPECT_EQ(r.replies[1], (Lines{"Plugin 'Early' couldn't attach; only allowed at server startup", title, header,

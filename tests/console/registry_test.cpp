@@ -48,26 +48,35 @@ TEST(Registries, CommandsAndVariablesOutliveTheirPlugin) {
                                   });
     ASSERT_EQ(r.replies.size(), 12u) << r.run.stderr_text;
     EXPECT_EQ(r.replies[0], Lines{});
-    EXPECT_EQ(r.replies[1], listing(kCmdsHeader, {" [  1] Registrar           fx_cmd"}, "1 commands, 1 available"));
+    EXPECT_EQ(r.replies[1], listing(kCmdsHeader, {" [  1] " KVT_OWNER("Registrar") "           fx_cmd"}, "1 commands, 1 available"));
     EXPECT_EQ(r.replies[2], listing(kCvarsHeader,
-                                    {" [  1] Registrar      fx_var                       1.000000  1",
-                                     " [  2] Registrar      fx_var2                      2.000000  2"},
+                                    {" [  1] " KVT_OWNER("Registrar") "      fx_var                       1.000000  1",
+                                     " [  2] " KVT_OWNER("Registrar") "      fx_var2                      2.000000  2"},
                                     "2 cvars, 2 available"));
     EXPECT_EQ(r.replies[4], Lines{"Reloaded plugin 'Registrar'"});
     // The engine holds the host's copy: the value set on the console stays
     // through the reload, while the plug-in's own record keeps its first.
     EXPECT_EQ(r.replies[6], listing(kCvarsHeader,
-                                    {" [  1] Registrar      fx_var                       2.000000  2",
-                                     " [  2] Registrar      fx_var2                      2.000000  2"},
+                                    {" [  1] " KVT_OWNER("Registrar") "      fx_var                       2.000000  2",
+                                     " [  2] " KVT_OWNER("Registrar") "      fx_var2                      2.000000  2"},
                                     "2 cvars, 2 available"));
     EXPECT_EQ(with_prefix(r.run.log, "[FX] fx_cmd"),
               (Lines{"[FX] fx_cmd in fx-register" KVT_SO "; own fx_var=1", "[FX] fx_cmd in fx-register" KVT_SO "; own fx_var=1"}));
     EXPECT_EQ(r.replies[8], Lines{"[korvane: command 'fx_cmd' unavailable; plugin unloaded]"});
     EXPECT_EQ(r.replies[9], listing(kCmdsHeader, {" [  1] (unloaded)          fx_cmd"}, "1 commands, 0 available"));
-    EXPECT_EQ(r.replies[10], listing(kCvarsHeader,
-                                     {" [  1] (unloaded)     fx_var                       2.000000  2",
-                                      " [  2] (unloaded)     fx_var2                      2.000000  2"},
-                                     "2 cvars, 0 available"));
+    // A variable has no code to test: where the platform cannot name its
+    // owner, nothing tells that its plug-in has gone.
+    if (KVT_NAMES_OWNER) {
+        EXPECT_EQ(r.replies[10], listing(kCvarsHeader,
+                                         {" [  1] (unloaded)     fx_var                       2.000000  2",
+                                          " [  2] (unloaded)     fx_var2                      2.000000  2"},
+                                         "2 cvars, 0 available"));
+    } else {
+        EXPECT_EQ(r.replies[10], listing(kCvarsHeader,
+                                         {" [  1] (unknown)      fx_var                       2.000000  2",
+                                          " [  2] (unknown)      fx_var2                      2.000000  2"},
+                                         "2 cvars, 2 available"));
+    }
     EXPECT_EQ(r.replies[11], Lines{"\"fx_var\" is \"2\""});
     // One engine registration for each name, however often it was registered.
     EXPECT_EQ(count_calls(r.run.calls, "AddServerCommand(\"fx_cmd\""), 1);
@@ -117,9 +126,15 @@ TEST(Registries, InfoListsOnlyThePluginsOwnRegistrations) {
     const Lines &info = r.replies[3];
     ASSERT_GE(info.size(), 5u);
     EXPECT_EQ(info[1], "         desc: fx-quiet");
-    EXPECT_EQ(Lines(info.end() - 4, info.end()),
-              (Lines{"Registered commands:", "0 commands",
-                     "Registered cvars:                    float value  string value", "0 cvars"}));
+    if (KVT_NAMES_OWNER) {
+        EXPECT_EQ(Lines(info.end() - 4, info.end()),
+                  (Lines{"Registered commands:", "0 commands",
+                         "Registered cvars:                    float value  string value", "0 cvars"}));
+    } else {
+        EXPECT_EQ(Lines(info.end() - 2, info.end()),
+                  (Lines{"Registered commands: unknown (can't get info under this OS)",
+                         "Registered cvars: unknown (can't get info under this OS)"}));
+    }
 }
 
 }  // namespace

@@ -34,9 +34,11 @@ void host_command(void) { host_runs++; }
 TEST_F(Registry, AnEntryNoListedLibraryHoldsHasNoOwner) {
     host_runs = 0;
     korv_AddServerCommand(const_cast<char *>("host_cmd"), host_command);
-    EXPECT_EQ(host_log(), (Lines{"[KORV] (debug:4) called: korv_AddServerCommand; cmd_name=host_cmd, function=" +
-                                     std::to_string((uintptr_t)host_command),
-                                 "[KORV] ERROR: Failed to find memloc for regcmd 'host_cmd'"}));
+    Lines expected = {"[KORV] (debug:4) called: korv_AddServerCommand; cmd_name=host_cmd, function=" +
+                      std::to_string((uintptr_t)host_command)};
+    if (KVT_NAMES_OWNER)  // elsewhere no address has an owner to look for
+        expected.push_back("[KORV] ERROR: Failed to find memloc for regcmd 'host_cmd'");
+    EXPECT_EQ(host_log(), expected);
     MRegFunc *f = RegFuncs->find("host_cmd");
     ASSERT_NE(f, nullptr);
     EXPECT_EQ(f->plugid, 0);

@@ -138,9 +138,15 @@ TEST(OsLayer, LibraryOfAnAddress) {
     std::string path = kvtest::host_library();
     DLHANDLE lib = os_dlopen(path.c_str());
     ASSERT_NE(lib, nullptr);
+    korv_errno = ME_NOERROR;
     const char *name = DLFNAME(os_dlsym(lib, "GiveFnptrsToDll"));
-    ASSERT_NE(name, nullptr);
-    EXPECT_EQ(std::string(name), path);
+    if (KVT_NAMES_OWNER) {
+        ASSERT_NE(name, nullptr);
+        EXPECT_EQ(std::string(name), path);
+    } else {
+        EXPECT_EQ(name, nullptr);
+        EXPECT_EQ(korv_errno, ME_OSNOTSUP);
+    }
     EXPECT_TRUE(os_dlclose(lib));
     korv_errno = ME_NOERROR;
     EXPECT_EQ(DLFNAME(reinterpret_cast<void *>(0x10)), nullptr);

@@ -137,8 +137,8 @@ INSTANTIATE_TEST_SUITE_P(
                  {"[KORV] ERROR: dll: Unrecognized game: Cstrike",
                   "[KORV] ERROR: Failure to load game DLL; exiting..."},
                  1},
-        GameCase{"wasteland", "whl_linux" KVT_SO, "",
-                 {"[KORV] Recognized game 'wasteland'; using dllfile 'whl_linux" KVT_SO "'",
+        GameCase{"wasteland", KVT_WASTELAND_LIB, "",
+                 {"[KORV] Recognized game 'wasteland'; using dllfile '" KVT_WASTELAND_LIB "'",
                   "[KORV] Game DLL for 'Wasteland' loaded successfully"},
                  0},
         // Relative to the engine's working directory (the test's root).
@@ -216,12 +216,10 @@ INSTANTIATE_TEST_SUITE_P(
         LibraryCase{"no_api2", {"GetNewDLLFunctions(1)", "GetEntityAPI(140)"}, nullptr},
         LibraryCase{"no_newdll", {"GetEntityAPI2(140)"}, nullptr},
         LibraryCase{"no_givefn", {},
-                    "[KORV] ERROR: dll: Couldn't find GiveFnptrsToDll() in game DLL 'valve': %s: undefined symbol: "
-                    "GiveFnptrsToDll"},
+                    "[KORV] ERROR: dll: Couldn't find GiveFnptrsToDll() in game DLL 'valve': " KVT_NO_SYMBOL("%s", "GiveFnptrsToDll")},
         LibraryCase{"no_getters", {}, "[KORV] ERROR: dll: Couldn't find either GetEntityAPI nor GetEntityAPI2 in game DLL 'valve'"},
         LibraryCase{"", {},
-                    "[KORV] ERROR: dll: Couldn't load game DLL %s: %s: cannot open shared object file: No such file or "
-                    "directory"}),
+                    "[KORV] ERROR: dll: Couldn't load game DLL %s: " KVT_NO_LIBRARY("%s")}),
     [](const auto &info) { return std::string(info.param.variant[0] ? info.param.variant : "missing"); });
 
 TEST(GameLibrary, GameReceivesTheEngineGlobals) {

@@ -201,7 +201,7 @@ TEST_F(IniStartup, FiftySlotsAreFilledAndTheRestIsNotRead) {
 }
 
 TEST_F(IniStartup, NoPluginLinesIsAWarningButNoFailure) {
-    dir_.write_ini("# nothing yet\r\nwin32 addons\\kv_stub.dll Stub\r\n");
+    dir_.write_ini("# nothing yet\r\n" KVT_OTHER_OS " addons\\kv_stub.dll Stub\r\n");
     korv_debug.value = 0;
     EXPECT_TRUE(Plugins->ini_startup());
     EXPECT_EQ(host_log(), (Lines{"[KORV] ini: Begin reading config: korvane.ini",
@@ -253,8 +253,7 @@ TEST_F(IniStartup, LoadLoadsEachListedPluginAndCountsThem) {
                              "[KORV] ERROR: dll: Skipping plugin 'Second'; couldn't query",
                              "[KORV] ERROR: dll: Failed to load plugin 'fx-vers=6:0" KVT_SO "'",
                              "[KORV] ERROR: dll: Failed query plugin 'Third'; Couldn't open file "
-                             "'{dir}/addons/missing" KVT_SO "': {dir}/addons/missing" KVT_SO ": cannot open shared object file: "
-                             "No such file or directory",
+                             "'{dir}/addons/missing" KVT_SO "': " KVT_NO_LIBRARY("{dir}/addons/missing" KVT_SO),
                              "[KORV] ERROR: dll: Skipping plugin 'Third'; couldn't query",
                              "[KORV] ERROR: dll: Failed to load plugin 'missing" KVT_SO "'",
                              "[KORV] ERROR: dll: Failed to load plugin 'fx-load=never" KVT_SO "'",
@@ -429,7 +428,7 @@ TEST_F(Refresh, ReReadMarksEachRecordByItsFileAndStatus) {
     korv_debug.value = 5;
     MPlugin *gone = listed("fx-gone", "Gone");
     ASSERT_TRUE(gone->load(PT_STARTUP));
-    ASSERT_EQ(remove(gone->pathname), 0);
+    ASSERT_EQ(rename(gone->pathname, (std::string(gone->pathname) + ".gone").c_str()), 0);  // open: no delete on Windows
     MPlugin *valid = listed("fx-valid", "Valid");
     valid->action = PA_NONE;
     MPlugin *twice = listed("fx-twice", "Twice");
@@ -482,7 +481,7 @@ TEST_F(Refresh, NewerFileComparesTheLaterOfItsTimesWithTheLastAttach) {
                                     ", file=" + std::to_string(t) + "; ctime=" + std::to_string((long long)ctime_) +
                                     ", mtime=" + std::to_string((long long)mtime)});
     }
-    ASSERT_EQ(remove(p->pathname), 0);
+    ASSERT_EQ(rename(p->pathname, (std::string(p->pathname) + ".gone").c_str()), 0);  // open: no delete on Windows
     EXPECT_FALSE(p->newer_file());
     EXPECT_EQ(korv_errno, ME_NOFILE);
 }

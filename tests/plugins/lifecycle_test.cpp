@@ -124,7 +124,7 @@ INSTANTIATE_TEST_SUITE_P(
         Transition{"MissingFileFailsWithoutALibraryToClose", "fx", F_VALID, PA_LOAD, LOAD, PT_ANYTIME, PNL_NULL,
                    false, PL_FAILED, PA_LOAD, ME_DLOPEN, false,
                    {"[KORV] ERROR: dll: Failed query plugin 'P'; Couldn't open file '{dir}/addons/fx" KVT_SO "': "
-                    "{dir}/addons/fx" KVT_SO ": cannot open shared object file: No such file or directory",
+                    KVT_NO_LIBRARY("{dir}/addons/fx" KVT_SO),
                     "[KORV] ERROR: dll: Skipping plugin 'P'; couldn't query"},
                    ""},
         Transition{"PausableLoadsAtAnyTime", "fx-load=pausable", F_VALID, PA_LOAD, LOAD, PT_ANYTIME, PNL_NULL, true,
@@ -160,8 +160,7 @@ INSTANTIATE_TEST_SUITE_P(
                     "[KORV] ERROR: dll: Failed to attach plugin 'P'"}},
         Transition{"NoKorvAttach", "fx", F_VALID, PA_LOAD, LOAD, PT_ANYTIME, PNL_NULL, false, PL_FAILED, PA_LOAD,
                    ME_DLMISSING, false,
-                   {"[KORV] ERROR: dll: Failed attach plugin 'P': Couldn't find Korv_Attach(): {dir}/addons/fx" KVT_SO ": "
-                    "undefined symbol: Korv_Attach",
+                   {"[KORV] ERROR: dll: Failed attach plugin 'P': Couldn't find Korv_Attach(): " KVT_NO_SYMBOL("{dir}/addons/fx" KVT_SO, "Korv_Attach"),
                     "[KORV] ERROR: dll: Failed to attach plugin 'P'"},
                    "no_attach"},
         Transition{"RunningIsAlreadyLoaded", "fx", F_RUNNING, PA_LOAD, LOAD, PT_ANYTIME, PNL_NULL, false, PL_RUNNING,
@@ -224,14 +223,12 @@ INSTANTIATE_TEST_SUITE_P(
                     "[KORV] dll: Unloaded plugin 'P' for reason 'forced by server command'"}},
         Transition{"NoKorvDetachKeepsItAttached", "fx", F_RUNNING, PA_RELOAD, UNLOAD, PT_ANYTIME, PNL_COMMAND, false,
                    PL_RUNNING, PA_RELOAD, ME_DLMISSING, true,
-                   {"[KORV] ERROR: dll: Error detach plugin 'P': Couldn't find Korv_detach(): {dir}/addons/fx" KVT_SO ": "
-                    "undefined symbol: Korv_Detach",
+                   {"[KORV] ERROR: dll: Error detach plugin 'P': Couldn't find Korv_detach(): " KVT_NO_SYMBOL("{dir}/addons/fx" KVT_SO, "Korv_Detach"),
                     "[KORV] ERROR: dll: Failed to detach plugin 'P'; "},
                    "no_detach"},
         Transition{"NoKorvDetachGoesOnlyByForce", "fx", F_RUNNING, PA_UNLOAD, UNLOAD, PT_ANYTIME, PNL_CMD_FORCED,
                    true, PL_EMPTY, PA_NULL, kAnyErrno, false,
-                   {"[KORV] ERROR: dll: Error detach plugin 'P': Couldn't find Korv_detach(): {dir}/addons/fx" KVT_SO ": "
-                    "undefined symbol: Korv_Detach",
+                   {"[KORV] ERROR: dll: Error detach plugin 'P': Couldn't find Korv_detach(): " KVT_NO_SYMBOL("{dir}/addons/fx" KVT_SO, "Korv_Detach"),
                     "[KORV] (debug:2) dll: Forced unload plugin 'P' overriding failed detach",
                     "[KORV] dll: Unloaded plugin 'P' for reason 'forced by server command'"},
                    "no_detach"},

@@ -163,13 +163,20 @@ TEST_F(PluginList, FindMemlocNamesThePluginThatHoldsTheAddress) {
     listed("fx-a", "A");
     MPlugin *b = listed("fx-b", "B");
     ASSERT_TRUE(b->load(PT_STARTUP));
-    EXPECT_EQ(Plugins->find_memloc(os_dlsym(b->handle, "Korv_Query")), b);
+    // Where the platform cannot name the library of an address, no address
+    // has an owner, not even one inside a loaded plug-in.
+    const KORV_ERRNO none = KVT_NAMES_OWNER ? ME_NOTFOUND : ME_OSNOTSUP;
+    korv_errno = ME_NOERROR;
+    EXPECT_EQ(Plugins->find_memloc(os_dlsym(b->handle, "Korv_Query")), KVT_NAMES_OWNER ? b : nullptr);
+    if (!KVT_NAMES_OWNER) {
+        EXPECT_EQ(korv_errno, ME_OSNOTSUP);
+    }
     korv_errno = ME_NOERROR;
     EXPECT_EQ(Plugins->find_memloc((void *)&korv_debug), nullptr);  // the host's own
-    EXPECT_EQ(korv_errno, ME_NOTFOUND);
+    EXPECT_EQ(korv_errno, none);
     korv_errno = ME_NOERROR;
     EXPECT_EQ(Plugins->find_memloc(reinterpret_cast<void *>(0x10)), nullptr);
-    EXPECT_EQ(korv_errno, ME_NOTFOUND);
+    EXPECT_EQ(korv_errno, none);
 }
 
 }  // namespace

@@ -91,15 +91,14 @@ INSTANTIATE_TEST_SUITE_P(
                   {mismatch(" -"), kOutOfDate, kRejected}},
         QueryCase{"NoFile", "fx", false, ME_DLOPEN,
                   {"[KORV] ERROR: dll: Failed query plugin 'P'; Couldn't open file '{dir}/addons/fx" KVT_SO "': "
-                   "{dir}/addons/fx" KVT_SO ": cannot open shared object file: No such file or directory"},
+                   KVT_NO_LIBRARY("{dir}/addons/fx" KVT_SO)},
                   ""},
         QueryCase{"NoGiveFnptrsToDll", "fx", false, ME_DLMISSING,
                   {"[KORV] ERROR: dll: Failed query plugin 'P'; Couldn't find GiveFnptrsToDll(): "
-                   "{dir}/addons/fx" KVT_SO ": undefined symbol: GiveFnptrsToDll"},
+                   KVT_NO_SYMBOL("{dir}/addons/fx" KVT_SO, "GiveFnptrsToDll")},
                   "no_givefn"},
         QueryCase{"NoKorvQuery", "fx", false, ME_DLMISSING,
-                  {"[KORV] ERROR: dll: Failed query plugin 'P'; Couldn't find Korv_Query(): {dir}/addons/fx" KVT_SO ": "
-                   "undefined symbol: Korv_Query"},
+                  {"[KORV] ERROR: dll: Failed query plugin 'P'; Couldn't find Korv_Query(): " KVT_NO_SYMBOL("{dir}/addons/fx" KVT_SO, "Korv_Query")},
                   "no_query"}),
     [](const auto &info) { return std::string(info.param.name); });
 

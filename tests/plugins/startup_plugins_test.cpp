@@ -45,8 +45,8 @@ TEST(StartupPlugins, ListedPluginsLoadBeforeTheGameLibrary) {
                   "[KORV] ERROR: dll: Rejected plugin 'Too new' due to interface version incompatibility",
                   "[KORV] ERROR: dll: Skipping plugin 'Too new'; couldn't query",
                   "[KORV] ERROR: dll: Failed to load plugin 'fx-vers=6:0" KVT_SO "'",
-                  "[KORV] ERROR: dll: Failed query plugin 'Missing'; Couldn't open file '" + missing + "': " + missing +
-                      ": cannot open shared object file: No such file or directory",
+                  "[KORV] ERROR: dll: Failed query plugin 'Missing'; Couldn't open file '" + missing + "': " +
+                      no_library_text(missing),
                   "[KORV] ERROR: dll: Skipping plugin 'Missing'; couldn't query",
                   "[KORV] ERROR: dll: Failed to load plugin 'missing" KVT_SO "'",
                   "[KORV] dll: Finished loading 2 plugins",
@@ -67,7 +67,7 @@ TEST(StartupPlugins, RegistrationsFromGiveFnptrsAndAttachReachTheHostsFunctions)
     ASSERT_GE(fx.size(), 3u);
     EXPECT_EQ(fx[0], "[FX] GiveFnptrsToDll");
     EXPECT_EQ(fx[1], "[FX] AddServerCommand in korvane" KVT_SO "; CVarRegister in korvane" KVT_SO "; Cvar_RegisterVariable in "
-                     "korvane" KVT_SO "; RegUserMsg in korvane" KVT_SO "; AlertMessage in kv_engine");
+                     "korvane" KVT_SO "; RegUserMsg in korvane" KVT_SO "; AlertMessage in kv_engine" KVT_EXE);
     EXPECT_EQ(with_prefix(r.log, "[FX] RegUserMsg gave"), Lines{"[FX] RegUserMsg gave 64"});
     // What the plug-in registered reached the engine, after the host's own.
     Lines regs;

@@ -219,7 +219,7 @@ INSTANTIATE_TEST_SUITE_P(Lines, TraceLines, ::testing::ValuesIn(kLineCases),
 TEST(TraceWithOthers, PostLineShowsTheSupersedingValue) {
     TraceDir dir;
     dir.install(fixture_library("supersede"), "addons/supersede" KVT_SO);
-    dir.write_ini(KVT_OS " addons/supersede" KVT_SO " Supersede\nlinux addons/kv_trace" KVT_SO " Trace\n");
+    dir.write_ini(KVT_OS " addons/supersede" KVT_SO " Supersede\n" KVT_OS " addons/kv_trace" KVT_SO " Trace\n");
     RunResult r = run_engine(dir, {"cmd trace RandomLong Cmd_Argc", "engcall 90", "engcall 84", "quit"});
     ASSERT_EQ(r.status, 0) << r.stderr_text;
     EXPECT_EQ(trace_lines(r.log), (Lines{
