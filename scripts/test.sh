@@ -22,7 +22,7 @@ echo "== tests: win32 (under wine)"
 # stopped after them, or ctest would wait for it.
 wine_tmp=$(mktemp -d /tmp/kvwine.XXXXXX)
 export WINEPREFIX="$wine_tmp/prefix" WINEDEBUG=-all KV_TEST_TMPDIR="$wine_tmp/work"
-mkdir -p "$KV_TEST_TMPDIR"
+mkdir -p "$WINEPREFIX" "$KV_TEST_TMPDIR"
 trap 'wineserver -k >/dev/null 2>&1 || true; rm -rf "$wine_tmp"' EXIT
 wineserver -p
 wineboot -i >/dev/null 2>&1

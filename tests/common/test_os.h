@@ -62,6 +62,11 @@ void *find_loaded_export(const char *name, void *skip);
 // "" when none does.
 std::string library_file_of(const void *address);
 
+// Calls a library's GiveFnptrsToDll as the engine does, and answers
+// whether the stack came back where the engine's calling convention needs
+// it (on Windows stdcall: the callee takes its two arguments off).
+bool call_engine_entry(void *entry, void *engfuncs, void *globals);
+
 // The names a library file exports, each with 'T' for code and another
 // letter for data. Empty when the file cannot be read.
 std::map<std::string, char> exported_symbols(const std::string &library);
@@ -83,7 +88,12 @@ public:
     Capture &operator=(const Capture &) = delete;
     FILE *file() const { return file_; }
     std::string text();  // all written so far
-    std::string fresh();  // written since the last call
+    std::string fresh() {  // written since the last call
+        std::string all = text();
+        std::string out = all.substr(read_ < all.size() ? read_ : all.size());
+        read_ = all.size();
+        return out;
+    }
 
 private:
     size_t read_ = 0;

@@ -121,6 +121,12 @@ std::string library_file_of(const void *address) {
     return name.substr(name.rfind('/') + 1);
 }
 
+// The caller takes the arguments off again: nothing to check.
+bool call_engine_entry(void *entry, void *engfuncs, void *globals) {
+    reinterpret_cast<void (*)(void *, void *)>(entry)(engfuncs, globals);
+    return true;
+}
+
 std::map<std::string, char> exported_symbols(const std::string &library) {
     std::map<std::string, char> names;
     std::string cmd = "nm -D --defined-only '" + library + "'";
@@ -148,13 +154,6 @@ Capture::~Capture() {
 std::string Capture::text() {
     fflush(file_);
     return std::string(buf_, len_);
-}
-
-std::string Capture::fresh() {
-    std::string all = text();
-    std::string out = all.substr(read_ < all.size() ? read_ : all.size());
-    read_ = all.size();
-    return out;
 }
 
 }  // namespace kvtest

@@ -217,6 +217,27 @@ std::string library_file_of(const void *address) {
     return name.substr(name.rfind('/') + 1);
 }
 
+// The stack pointer is kept before the call and read after it in esi's
+// record, which the callee preserves in either convention; the stack is put
+// back whatever the callee did.
+bool call_engine_entry(void *entry, void *engfuncs, void *globals) {
+    struct {
+        void *entry, *engfuncs, *globals;
+        unsigned long before, after;
+    } call = {entry, engfuncs, globals, 0, 0};
+    __asm__ __volatile__(
+        "movl %%esp, 12(%0)\n\t"
+        "pushl 8(%0)\n\t"
+        "pushl 4(%0)\n\t"
+        "call *(%0)\n\t"
+        "movl %%esp, 16(%0)\n\t"
+        "movl 12(%0), %%esp\n\t"
+        :
+        : "S"(&call)
+        : "eax", "ecx", "edx", "memory", "cc");
+    return call.after == call.before;
+}
+
 // Read from the file's export directory; a name whose address lies in an
 // executable section is code.
 std::map<std::string, char> exported_symbols(const std::string &library) {
@@ -290,13 +311,6 @@ std::string Capture::text() {
     size_t got = fread(&out[0], 1, out.size(), file_);
     out.resize(got);
     fseek(file_, 0, SEEK_END);
-    return out;
-}
-
-std::string Capture::fresh() {
-    std::string all = text();
-    std::string out = all.substr(read_ < all.size() ? read_ : all.size());
-    read_ = all.size();
     return out;
 }
 

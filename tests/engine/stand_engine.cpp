@@ -480,7 +480,11 @@ bool StandEngine::start(const std::string &host_path) {
         fprintf(stderr, "engine: %s has no GiveFnptrsToDll\n", host_path.c_str());
         return false;
     }
-    give(&funcs, &globals);
+    if (!call_engine_entry(reinterpret_cast<void *>(give), &funcs, &globals)) {
+        fprintf(stderr, "engine: GiveFnptrsToDll of %s left the stack off the engine's calling convention\n",
+                host_path.c_str());
+        return false;
+    }
 
     if (auto getnew = find_export<GETNEWDLLFUNCTIONS_FN>(library, "GetNewDLLFunctions")) {
         int version = NEWAPI_VERSION;

@@ -39,7 +39,8 @@ protected:
         detach_ = reinterpret_cast<KORV_DETACH_FN>(library_symbol(lib_, "Korv_Detach"));
         getter_ = reinterpret_cast<GETENTITYAPI2_FN>(library_symbol(lib_, "GetEntityAPI2"));
         ASSERT_TRUE(give_ && query_ && attach_ && detach_ && getter_);
-        give_(&engine_->funcs, &engine_->globals);
+        // Called as the engine calls it: the stack must come back in place.
+        ASSERT_TRUE(call_engine_entry(reinterpret_cast<void *>(give_), &engine_->funcs, &engine_->globals));
     }
     void TearDown() override {
         if (lib_)

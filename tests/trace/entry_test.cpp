@@ -56,7 +56,8 @@ protected:
         ASSERT_NE(lib_, nullptr) << library_error();
         auto give = reinterpret_cast<GIVE_ENGINE_FUNCTIONS_FN>(library_symbol(lib_, "GiveFnptrsToDll"));
         ASSERT_NE(give, nullptr);
-        give(&engine_->funcs, &engine_->globals);
+        // Called as the engine calls it: the stack must come back in place.
+        ASSERT_TRUE(call_engine_entry(reinterpret_cast<void *>(give), &engine_->funcs, &engine_->globals));
     }
 
     void SetUp() override {
