@@ -57,6 +57,14 @@ const char *plug_cmd_word(PLUG_CMD pcmd) {
     return nullptr;
 }
 
+// After a command's unload or reload failed for good (not delayed), the
+// record goes back to the action it had: a pending unload left behind would
+// be tried, and fail again, at every refresh.
+void keep_pending(MPlugin *p, PLUG_ACTION asked, PLUG_ACTION before) {
+    if (p->action == asked)
+        p->action = before;
+}
+
 // One named plug-in's action and its reply. PC_NULL and values outside the
 // list never come here: cmd_doplug has refused them by their missing word.
 void do_one(PLUG_CMD pcmd, MPlugin *p) {
@@ -80,22 +88,32 @@ void do_one(PLUG_CMD pcmd, MPlugin *p) {
         // for the reply.
         char desc[KV_DESC_MAX];
         safe_snprintf(desc, sizeof(desc), "%s", p->desc);
+        PLUG_ACTION before = p->action;
         p->action = PA_UNLOAD;
         if (p->unload(PT_ANYTIME, forced ? PNL_CMD_FORCED : PNL_COMMAND)) {
             KORV_CONS(forced ? "Forced unload plugin '%s'" : "Unloaded plugin '%s'", desc);
             cmd_korv_pluginlist();
+        } else if (korv_errno == ME_DELAYED) {
+            KORV_CONS("Unload of plugin '%s' delayed until changelevel", desc);
         } else {
+            keep_pending(p, PA_UNLOAD, before);
             KORV_CONS(forced ? "Forced unload failed for plugin '%s'" : "Unload failed for plugin '%s'", desc);
         }
         break;
     }
-    case PC_RELOAD:
+    case PC_RELOAD: {
+        PLUG_ACTION before = p->action;
         p->action = PA_RELOAD;
-        if (p->reload(PT_ANYTIME, PNL_COMMAND))
+        if (p->reload(PT_ANYTIME, PNL_COMMAND)) {
             KORV_CONS("Reloaded plugin '%s'", p->desc);
-        else
+        } else if (korv_errno == ME_DELAYED) {
+            KORV_CONS("Reload of plugin '%s' delayed", p->desc);
+        } else {
+            keep_pending(p, PA_RELOAD, before);
             KORV_CONS("Reload failed for plugin '%s'", p->desc);
+        }
         break;
+    }
     case PC_RETRY:
         if (p->retry(PT_ANYTIME, PNL_COMMAND))
             KORV_CONS("Retry succeeded for plugin '%s'", p->desc);

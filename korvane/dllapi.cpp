@@ -45,6 +45,9 @@ const NEW_DLL_FUNCTIONS gNewFunctionTable = {
 #define KV_NEWGAME_FN(idx, slot, name, level, ret, params) \
     newgame_wrapper<&NEW_DLL_FUNCTIONS::slot, &newapi_info_t::slot>,
 #include "sdk/newgame_funcs.def"
+// The game's own, filled in by GetNewDLLFunctions.
+#define KV_NEWGAME_PASS(idx, slot, ret, params) nullptr,
+#include "sdk/newgame_passthru.def"
 };
 
 // The table getter rule, for the engine's three getters: a null table is
@@ -86,11 +89,19 @@ KV_EXPORT int GetEntityAPI2(DLL_FUNCTIONS *pFunctionTable, int *interfaceVersion
                       ENTITY_API_VERSION, gFunctionTable);
 }
 
+// The slots after the routed ones carry the game's functions as the game
+// gave them (null without a game table), so that the engine's answers to
+// its queries of client variables still reach the game.
 KV_EXPORT int GetNewDLLFunctions(NEW_DLL_FUNCTIONS *pNewFunctionTable, int *interfaceVersion) {
     if (!interfaceVersion) {
         KORV_ERROR("GetNewDLLFunctions called with null interfaceVersion");
         return 0;
     }
-    return give_table("GetNewDLLFunctions", "pNewFunctionTable", pNewFunctionTable, *interfaceVersion,
-                      interfaceVersion, NEWAPI_VERSION, gNewFunctionTable);
+    if (!give_table("GetNewDLLFunctions", "pNewFunctionTable", pNewFunctionTable, *interfaceVersion,
+                    interfaceVersion, NEWAPI_VERSION, gNewFunctionTable))
+        return 0;
+    const NEW_DLL_FUNCTIONS *game = GameDLL.newapi_table;
+#define KV_NEWGAME_PASS(idx, slot, ret, params) pNewFunctionTable->slot = game ? game->slot : nullptr;
+#include "sdk/newgame_passthru.def"
+    return 1;
 }

@@ -1,5 +1,5 @@
-// Engine interface routing: the wrappers of the 141 slots of enginefuncs_t
-// and the table korv_engfuncs that holds them.
+// Engine interface routing: the wrappers of the 141 routed slots of
+// enginefuncs_t and the table korv_engfuncs that holds them.
 #include "engine_api.h"
 
 #include <cstdarg>
@@ -57,7 +57,16 @@ constexpr auto engine_wrapper<&enginefuncs_t::pfnEngineFprintf, &engine_info_t::
 
 }  // namespace
 
+// The slots after the routed ones stay empty until the engine's own fill
+// them (korv_pass_engine_slots).
 enginefuncs_t korv_engfuncs = {
 #define KV_ENGINE_FN(idx, slot, name, level, ret, params) engine_wrapper<&enginefuncs_t::slot, &engine_info_t::slot>,
 #include "sdk/engine_funcs.def"
+#define KV_ENGINE_PASS(idx, slot, ret, params) nullptr,
+#include "sdk/engine_passthru.def"
 };
+
+void korv_pass_engine_slots(const enginefuncs_t *engine) {
+#define KV_ENGINE_PASS(idx, slot, ret, params) korv_engfuncs.slot = engine->slot;
+#include "sdk/engine_passthru.def"
+}

@@ -50,14 +50,14 @@ void korv_build_plugin_engfuncs(void) {
 void korvane_startup(void) {
     korv_show_banner(KORV_LOG);
 
-    if ((int)g_engfuncs.pfnCVarGetFloat("developer") != 0)
+    if (korv_developer_on())
         os_sleep_seconds(1);
 
     korv_get_gamedir(Gamedir);
 
     korv_register_cmdcvar();
 
-    if ((int)g_engfuncs.pfnCVarGetFloat("developer") != 0)
+    if (korv_developer_on())
         g_engfuncs.pfnCVarSetFloat("korv_debug", 3.0f);
 
     RegFuncs = new MRegFuncList();

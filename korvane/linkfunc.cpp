@@ -7,6 +7,7 @@
 #include "game_support.h"
 #include "log_korv.h"
 #include "mlist.h"
+#include "plugin_calls.h"
 
 namespace {
 
@@ -89,20 +90,38 @@ bool link_plugin_entity(plugin_entity_t *ent) {
 
 }  // namespace
 
-void forward_game_entity(game_entity_t *ent, entvars_t *pev) {
+// The game library's function of the export's name, looked up on the first
+// call. False, with nothing to call, once it is known to be missing.
+inline bool link_game_entity(game_entity_t *ent) {
     if (ent->missing)
-        return;
+        return false;
     if (!ent->pfnEntity) {
         KORV_DEBUG(9, "Looking up game entity '%s'", ent->entStr);
         ent->pfnEntity = (ENTITY_FN)os_dlsym(GameDLL.handle, ent->entStr);
         if (!ent->pfnEntity) {
             KORV_ERROR("Couldn't find game entity '%s' in game DLL '%s'", ent->entStr, GameDLL.name);
             ent->missing = 1;
-            return;
+            return false;
         }
     }
     KORV_DEBUG(8, "Linking game entity '%s'", ent->entStr);
-    ent->pfnEntity(pev);
+    return true;
+}
+
+void forward_game_entity(game_entity_t *ent, entvars_t *pev) {
+    if (link_game_entity(ent))
+        ent->pfnEntity(pev);
+}
+
+// The engine may call the factory as a factory and use its result: without
+// the game's function that result is null, and nothing is written through
+// the return-code pointer. The link is kept as the entities' are and called
+// by the factory's own type.
+void *forward_game_factory(game_entity_t *ent, const char *pName, int *pReturnCode) {
+    if (!link_game_entity(ent))
+        return nullptr;
+    auto factory = reinterpret_cast<CREATEINTERFACE_FN>(reinterpret_cast<void (*)(void)>(ent->pfnEntity));
+    return factory(pName, pReturnCode);
 }
 
 // A link whose library has been closed is dropped without a call, and the
@@ -121,6 +140,7 @@ void forward_plugin_entity(plugin_entity_t *ent, entvars_t *pev) {
     if (!ent->pfnEntity && !link_plugin_entity(ent))
         return;
     KORV_DEBUG(8, "Linking plugin entity '%s'", ent->entStr);
+    const PluginCall in_plugin;
     ent->pfnEntity(pev);
 }
 
@@ -135,5 +155,10 @@ void forward_plugin_entity(plugin_entity_t *ent, entvars_t *pev) {
     KV_EXPORT void name(entvars_t *pev) {                               \
         static plugin_entity_t ent = {#name, nullptr, 0, nullptr, nullptr, 0}; \
         forward_plugin_entity(&ent, pev);                               \
+    }
+#define KV_GAME_FACTORY(name)                                           \
+    KV_EXPORT void *name(const char *pName, int *pReturnCode) {         \
+        static game_entity_t ent = {#name, nullptr, 0};                 \
+        return forward_game_factory(&ent, pName, pReturnCode);          \
     }
 #include "entity_exports.def"

@@ -38,11 +38,14 @@ typedef struct {
 // The forwarding of every export of each kind.
 void forward_game_entity(game_entity_t *ent, entvars_t *pev);
 void forward_plugin_entity(plugin_entity_t *ent, entvars_t *pev);
+// The game's interface factory: its result, or null when the game has none.
+void *forward_game_factory(game_entity_t *ent, const char *pName, int *pReturnCode);
 
 // The exports themselves. Nothing in the host calls them; the engine binds
 // them by name.
 #define KV_GAME_ENTITY(name) KV_EXPORT void name(entvars_t *pev);
 #define KV_PLUGIN_ENTITY(name) KV_EXPORT void name(entvars_t *pev);
+#define KV_GAME_FACTORY(name) KV_EXPORT void *name(const char *pName, int *pReturnCode);
 #include "entity_exports.def"
 
 #endif

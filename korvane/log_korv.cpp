@@ -3,6 +3,7 @@
 // sign in a plug-in's name is printed as it is.
 #include "log_korv.h"
 
+#include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -19,6 +20,8 @@ void alert_line(const char *line_fmt, const char *fmt, va_list ap) {
 
 }  // namespace
 
+bool korv_developer_on(void) { return std::fabs(g_engfuncs.pfnCVarGetFloat("developer")) >= 1.0f; }
+
 void KORV_LOG(const char *fmt, ...) {
     va_list ap;
     va_start(ap, fmt);
@@ -34,7 +37,7 @@ void KORV_ERROR(const char *fmt, ...) {
 }
 
 void KORV_DEV(const char *fmt, ...) {
-    if ((int)g_engfuncs.pfnCVarGetFloat("developer") == 0)
+    if (!korv_developer_on())
         return;
     va_list ap;
     va_start(ap, fmt);

@@ -8,6 +8,11 @@
 
 extern cvar_t korv_debug;
 
+// The engine's "developer", truncated toward zero, is not 0: true from 1 on
+// (also infinity and values past any int), false for a value that is not a
+// number. Converting the float itself to an int would be undefined there.
+bool korv_developer_on(void);
+
 void KORV_LOG(const char *fmt, ...) KV_PRINTF(1, 2);
 void KORV_ERROR(const char *fmt, ...) KV_PRINTF(1, 2);
 void KORV_DEV(const char *fmt, ...) KV_PRINTF(1, 2);

@@ -42,6 +42,7 @@ void clear_slot(MPlugin *p) {
     int index = p->index;
     memset(p, 0, sizeof(*p));
     p->index = index;
+    p->set_status(PL_EMPTY);
 }
 
 // The place in to's texts that file has in from's, or null when file points
@@ -69,6 +70,21 @@ MPlugin *MPluginList::find(int pindex) {
 MPlugin *MPluginList::find(const char *findpath) {
     for (int i = 0; findpath && i < endlist; i++) {
         if (plist[i].status != PL_EMPTY && strcmp(plist[i].pathname, findpath) == 0)
+            return &plist[i];
+    }
+    korv_errno = ME_NOTFOUND;
+    return nullptr;
+}
+
+MPlugin *MPluginList::find_same_file(const char *findpath) {
+    static char wanted[OS_PATH_MAX + 1], listed[OS_PATH_MAX + 1];
+    if (!findpath || !os_realpath(findpath, wanted))
+        return find(findpath);
+    for (int i = 0; i < endlist; i++) {
+        if (plist[i].status == PL_EMPTY)
+            continue;
+        if (strcmp(plist[i].pathname, findpath) == 0 ||
+            (os_realpath(plist[i].pathname, listed) && strcmp(listed, wanted) == 0))
             return &plist[i];
     }
     korv_errno = ME_NOTFOUND;
@@ -130,7 +146,7 @@ MPlugin *MPluginList::add(MPlugin *padd) {
         p->file = slash ? slash + 1 : p->filename;
     }
     p->source = padd->source;
-    p->status = padd->status;
+    p->set_status(padd->status);
     return p;
 }
 
@@ -248,7 +264,9 @@ mBOOL MPluginList::ini_refresh(void) {
             if (p->newer_file()) {
                 if (p->status == PL_RUNNING || p->status == PL_PAUSED) {
                     KORV_DEBUG(2, "ini: Plugin '%s' has newer file on disk", p->desc);
-                    p->action = PA_RELOAD;
+                    // An unload the console asked for still goes first.
+                    if (p->action != PA_UNLOAD)
+                        p->action = PA_RELOAD;
                 } else if (p->status > PL_VALID) {
                     // Opened or failed: nothing is attached to unload first,
                     // so the load is tried again (a failed one from the file).
@@ -263,6 +281,9 @@ mBOOL MPluginList::ini_refresh(void) {
                 continue;
             } else if (p->status == PL_OPENED && (p->action == PA_LOAD || p->action == PA_ATTACH)) {
                 // A delayed load of an unchanged file stays pending.
+            } else if (p->action == PA_UNLOAD || p->action == PA_RELOAD) {
+                // So does an unload or reload the console asked for, which
+                // waits for a map change.
             } else {
                 p->action = PA_KEEP;
             }
@@ -322,6 +343,10 @@ mBOOL MPluginList::refresh(PLUG_LOADTIME now) {
                     nunloaded++;
                 else if (korv_errno == ME_DELAYED)
                     ndelayed++;
+                // Still attached, it is still missing from the file: the next
+                // refresh tries again for that reason, not as a console's unload.
+                if (p->action == PA_UNLOAD)
+                    p->action = PA_NONE;
             }
             break;
         case PA_KEEP:
@@ -343,9 +368,20 @@ mBOOL MPluginList::refresh(PLUG_LOADTIME now) {
             else if (korv_errno == ME_DELAYED)
                 ndelayed++;
             break;
+        case PA_UNLOAD:
+            // An unload the console asked for and that had to wait for a
+            // map change. One that fails for another reason is dropped, so
+            // that no refresh repeats it, or its lines.
+            KORV_DEBUG(1, "Unloading plugin '%s'", p->desc);
+            if (p->unload(now, PNL_COMMAND))
+                nunloaded++;
+            else if (korv_errno == ME_DELAYED)
+                ndelayed++;
+            else if (p->action == PA_UNLOAD)
+                p->action = PA_NONE;
+            break;
         case PA_NULL:
         case PA_ATTACH:
-        case PA_UNLOAD:
             KORV_ERROR("dll: Unexpected action for plugin '%s': '%d'", p->desc, (int)p->action);
             break;
         default:
@@ -379,7 +415,7 @@ mBOOL MPluginList::cmd_addload(const char *args) {
         KORV_CONS("Couldn't resolve given path into a file: %s", plugin_text(scratch.file));
         return mFALSE;
     }
-    if (MPlugin *listed = find(scratch.pathname)) {
+    if (MPlugin *listed = find_same_file(scratch.pathname)) {
         KORV_CONS("Plugin '%s' already in current list; file=%s desc='%s'", plugin_text(scratch.file),
                   plugin_text(listed->file), listed->desc);
         korv_errno = ME_ALREADY;

@@ -17,6 +17,10 @@ public:
 
     MPlugin *find(int pindex);
     MPlugin *find(const char *findpath);
+    // The record whose library is the same file, however either path is
+    // spelled (links, "./", doubled slashes): the loader would hand both one
+    // library, whose unload would disable the other's registrations.
+    MPlugin *find_same_file(const char *findpath);
     MPlugin *find_memloc(void *memptr);
     // The one record above PL_EMPTY whose desc, file or plug-in name begins
     // with prefix, case ignored; null (ME_NOTFOUND, ME_NOTUNIQ) otherwise.

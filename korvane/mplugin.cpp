@@ -10,10 +10,12 @@
 #include <type_traits>
 
 #include "api_info.h"
+#include "game_support.h"
 #include "korvane.h"
 #include "log_korv.h"
 #include "mlist.h"
 #include "mreg.h"
+#include "plugin_calls.h"
 #include "sdk_util.h"
 
 namespace {
@@ -52,16 +54,52 @@ void free_tables(MPlugin *p) {
 }
 
 // Closes the record's library and forgets its info; on failure logs why and
-// marks the record failed, keeping the handle.
-mBOOL close_library(MPlugin *p) {
-    if (!os_dlclose(p->handle)) {
+// marks the record failed, keeping the handle. Whatever the plug-in
+// registered is disabled first: its functions go with the library, and a
+// later plug-in in the slot must not be taken for their owner. While a call
+// into plug-in code is running the library stays mapped until it returns
+// (waited is then set, when asked for).
+mBOOL close_library(MPlugin *p, bool *waited = nullptr) {
+    RegFuncs->disable(p->index);
+    RegCvars->disable(p->index);
+    bool put_off = false;
+    if (!korv_close_plugin_library(p->handle, p->file, &put_off)) {
         KORV_ERROR("dll: Couldn't close plugin file '%s': %s", plugin_text(p->file), str_GetLastError());
-        p->status = PL_FAILED;
+        p->set_status(PL_FAILED);
         return mFALSE;
     }
+    if (waited)
+        *waited = put_off;
     p->handle = nullptr;
     p->info = nullptr;
     return mTRUE;
+}
+
+// The later of a file's modification and status-change times; 0 for a file
+// that cannot be examined.
+time_t stamp_of(const char *path) {
+    time_t mtime = 0, ctime_ = 0;
+    if (!os_file_status(path, &mtime, &ctime_, nullptr))
+        return 0;
+    return mtime > ctime_ ? mtime : ctime_;
+}
+
+// Whose Korv_Detach is running: an unload that its own code starts from
+// there is not started again.
+bool detaching[PLUGIN_SLOTS + 1];
+
+// Whether the last unload's close of its library waits for a running call.
+bool unload_close_waited = false;
+
+// A library the host must never take for a plug-in: itself (which would
+// start the host anew inside itself) or the game library (whose engine table
+// GiveFnptrsToDll would replace with the plug-ins' one). Null for any other.
+const char *not_a_plugin(DLHANDLE handle) {
+    if (os_same_library(handle, (void *)&korv_errno))
+        return "is korvane itself";
+    if (GameDLL.handle && handle == GameDLL.handle)
+        return "is the game library";
+    return nullptr;
 }
 
 int call_getter(GETENTITYAPI_FN getter, DLL_FUNCTIONS *table, int *version) { return getter(table, *version); }
@@ -98,15 +136,32 @@ Table *fetch_table(const MPlugin *p, Getter getter, const char *name, int ours) 
 // ---- the calls into the plug-in -------------------------------------------
 
 mBOOL MPlugin::query(void) {
+    // Taken before the file is opened: a build installed in between then
+    // counts as newer than the one opened.
+    file_stamp = stamp_of(pathname);
+    info = nullptr;
     handle = os_dlopen(pathname);
     if (!handle) {
         KORV_ERROR("dll: Failed query plugin '%s'; Couldn't open file '%s': %s", desc, pathname, str_GetLastError());
         korv_errno = ME_DLOPEN;
         return mFALSE;
     }
+    if (const char *what = not_a_plugin(handle)) {
+        KORV_ERROR("dll: Failed query plugin '%s'; file '%s' %s", desc, pathname, what);
+        korv_errno = ME_BADREQ;
+        return mFALSE;
+    }
+    // Both entry points are looked up before either is called: a library
+    // that is no plug-in is never handed the plug-ins' engine table.
     auto give_fnptrs = (GIVE_ENGINE_FUNCTIONS_FN)os_dlsym(handle, "GiveFnptrsToDll");
     if (!give_fnptrs) {
         KORV_ERROR("dll: Failed query plugin '%s'; Couldn't find GiveFnptrsToDll(): %s", desc, str_GetLastError());
+        korv_errno = ME_DLMISSING;
+        return mFALSE;
+    }
+    auto query_fn = (KORV_QUERY_FN)os_dlsym(handle, "Korv_Query");
+    if (!query_fn) {
+        KORV_ERROR("dll: Failed query plugin '%s'; Couldn't find Korv_Query(): %s", desc, str_GetLastError());
         korv_errno = ME_DLMISSING;
         return mFALSE;
     }
@@ -115,12 +170,6 @@ mBOOL MPlugin::query(void) {
 
     korv_errno = ME_NOERROR;
     info = nullptr;
-    auto query_fn = (KORV_QUERY_FN)os_dlsym(handle, "Korv_Query");
-    if (!query_fn) {
-        KORV_ERROR("dll: Failed query plugin '%s'; Couldn't find Korv_Query(): %s", desc, str_GetLastError());
-        korv_errno = ME_DLMISSING;
-        return mFALSE;
-    }
     if (query_fn(KORV_INTERFACE_VERSION, &info) != 1) {
         KORV_ERROR("dll: Failed query plugin '%s'; Korv_Query returned error", desc);
         korv_errno = ME_DLERROR;
@@ -212,16 +261,9 @@ mBOOL MPlugin::attach(PLUG_LOADTIME now) {
         !engine_post_table)
         KORV_LOG("dll: Plugin '%s' isn't catching _any_ functions ??", desc);
 
-    // The attached file's own time bounds the moment of attach from below:
-    // a file stamped by a clock ahead of time()'s would otherwise look newer
-    // than itself at every refresh, and be reloaded at each one.
+    // The moment of attach, as korv info shows it; whether the file is newer
+    // is judged by file_stamp, not by this clock.
     time_loaded = time(nullptr);
-    time_t mtime = 0, ctime_ = 0;
-    if (os_file_status(pathname, &mtime, &ctime_, nullptr)) {
-        time_t stamped = mtime > ctime_ ? mtime : ctime_;
-        if (stamped > time_loaded)
-            time_loaded = stamped;
-    }
     return mTRUE;
 }
 
@@ -292,7 +334,7 @@ mBOOL MPlugin::ini_parseline(char *line) {
     description += strspn(description, " \t");
     safe_snprintf(desc, sizeof(desc), "%s", description);
     source = PS_INI;
-    status = PL_VALID;
+    set_status(PL_VALID);
     return mTRUE;
 }
 
@@ -316,7 +358,7 @@ mBOOL MPlugin::cmd_parseline(const char *line) {
     // The description is the rest of the text, inner blanks included.
     safe_snprintf(desc, sizeof(desc), "%s", rest ? rest : "");
     source = PS_CMD;
-    status = PL_VALID;
+    set_status(PL_VALID);
     return mTRUE;
 }
 
@@ -358,7 +400,10 @@ mBOOL MPlugin::newer_file(void) {
     time_t t = mtime > ctime_ ? mtime : ctime_;
     KORV_DEBUG(5, "newer_file? file=%s; load=%lld, file=%lld; ctime=%lld, mtime=%lld", plugin_text(file),
                (long long)time_loaded, (long long)t, (long long)ctime_, (long long)mtime);
-    if (t > time_loaded)
+    // Another stamp than the opened file had is another file, later or not:
+    // a build stamped ahead by another machine's clock must not hide the
+    // next one.
+    if (t != file_stamp)
         return mTRUE;
     korv_errno = ME_NOERROR;
     return mFALSE;
@@ -479,6 +524,17 @@ mBOOL MPlugin::load(PLUG_LOADTIME now) {
         return mFALSE;
     }
 
+    // An opened record whose file was replaced since holds the old build,
+    // which must not be the one attached: it is opened afresh.
+    if (status == PL_OPENED && info && stamp_of(pathname) != file_stamp) {
+        KORV_DEBUG(2, "dll: Plugin '%s' has a newer file than the one opened; opening it again", desc);
+        if (!close_library(this)) {
+            korv_errno = ME_DLERROR;
+            return mFALSE;
+        }
+        set_status(PL_VALID);
+    }
+
     // An opened record without info has nothing to attach: it is opened again.
     if (status != PL_OPENED || !info) {
         if (!query()) {
@@ -486,11 +542,11 @@ mBOOL MPlugin::load(PLUG_LOADTIME now) {
             KORV_ERROR("dll: Skipping plugin '%s'; couldn't query", desc);
             if (why != ME_DLOPEN)
                 close_library(this);
-            status = PL_FAILED;
+            set_status(PL_FAILED);
             korv_errno = why;
             return mFALSE;
         }
-        status = PL_OPENED;
+        set_status(PL_OPENED);
     }
 
     if (info->loadable < now) {
@@ -511,21 +567,25 @@ mBOOL MPlugin::load(PLUG_LOADTIME now) {
         KORV_ERRNO why = korv_errno;
         KORV_ERROR("dll: Failed to attach plugin '%s'", desc);
         close_library(this);
-        status = PL_FAILED;
+        set_status(PL_FAILED);
         korv_errno = why;
         return mFALSE;
     }
-    status = PL_RUNNING;
+    set_status(PL_RUNNING);
     action = PA_NONE;
     // Attached after start-up, the plug-in missed the game's initialisation.
     // Only its own hook is called, outside any routed call, so the shared
     // record it may read is cleared first.
+    // The hook may unload its own plug-in: its library, and with it the
+    // texts of the line below, stay until this function returns.
+    const PluginCall in_plugin;
+    const plugin_info_t *attached = info;
     if (now != PT_STARTUP && dllapi_table && dllapi_table->pfnGameInit) {
         memset(&PublicKorvGlobals, 0, sizeof(PublicKorvGlobals));
         dllapi_table->pfnGameInit();
     }
-    KORV_LOG("dll: Loaded plugin '%s': %s v%s %s, %s", desc, plugin_text(info->name), plugin_text(info->version),
-             plugin_text(info->date), plugin_text(info->author));
+    KORV_LOG("dll: Loaded plugin '%s': %s v%s %s, %s", desc, plugin_text(attached->name),
+             plugin_text(attached->version), plugin_text(attached->date), plugin_text(attached->author));
     return mTRUE;
 }
 
@@ -542,6 +602,13 @@ mBOOL MPlugin::unload(PLUG_LOADTIME now, PL_UNLOAD_REASON reason) {
     if (action != PA_UNLOAD && action != PA_RELOAD) {
         KORV_ERROR("dll: Not unloading plugin '%s'; not marked for unload (action=%s)", desc, str_action());
         korv_errno = ME_BADREQ;
+        return mFALSE;
+    }
+
+    // Its own Korv_Detach asked for it: the unload under way goes on.
+    if (detaching[index]) {
+        KORV_ERROR("dll: Not unloading plugin '%s'; already being unloaded", desc);
+        korv_errno = ME_ALREADY;
         return mFALSE;
     }
 
@@ -564,7 +631,10 @@ mBOOL MPlugin::unload(PLUG_LOADTIME now, PL_UNLOAD_REASON reason) {
         }
     }
 
-    if (!detach(now, reason)) {
+    detaching[index] = true;
+    mBOOL detached = detach(now, reason);
+    detaching[index] = false;
+    if (!detached) {
         if (reason != PNL_CMD_FORCED) {
             KORV_ERROR("dll: Failed to detach plugin '%s'; ", desc);
             return mFALSE;
@@ -572,19 +642,17 @@ mBOOL MPlugin::unload(PLUG_LOADTIME now, PL_UNLOAD_REASON reason) {
         KORV_DEBUG(2, "dll: Forced unload plugin '%s' overriding failed detach", desc);
     }
 
-    // From here on its commands answer that the plug-in is unloaded.
-    RegFuncs->disable(index);
-    RegCvars->disable(index);
-
-    if (!close_library(this)) {
+    // From here on its commands answer that the plug-in is unloaded (closing
+    // the library disables them); no hook of it is called again.
+    if (!close_library(this, &unload_close_waited)) {
         korv_errno = ME_DLERROR;
         return mFALSE;
     }
     if (action == PA_UNLOAD) {
-        status = PL_EMPTY;
+        set_status(PL_EMPTY);
         clear();
     } else {
-        status = PL_VALID;
+        set_status(PL_VALID);
         action = PA_LOAD;
     }
     KORV_LOG("dll: Unloaded plugin '%s' for reason '%s'", desc, str_reason(reason));
@@ -592,8 +660,18 @@ mBOOL MPlugin::unload(PLUG_LOADTIME now, PL_UNLOAD_REASON reason) {
 }
 
 mBOOL MPlugin::reload(PLUG_LOADTIME now, PL_UNLOAD_REASON reason) {
+    unload_close_waited = false;
     if (!unload(now, reason)) {
         KORV_ERROR("dll: Failed to unload plugin '%s' for reloading", desc);
+        return mFALSE;
+    }
+    // Its old library is still mapped under a call that is running; opened
+    // now, it would be that library again and not the file on disk. The load
+    // follows the close; until then the reload counts as delayed.
+    if (unload_close_waited) {
+        korv_load_after_close(this, now);
+        KORV_DEBUG(2, "dll: Reloading plugin '%s' once no call into it is running", desc);
+        korv_errno = ME_DELAYED;
         return mFALSE;
     }
     if (!load(now)) {
@@ -620,7 +698,7 @@ mBOOL MPlugin::pause(void) {
         korv_errno = ME_NOTALLOWED;
         return mFALSE;
     }
-    status = PL_PAUSED;
+    set_status(PL_PAUSED);
     KORV_LOG("Paused plugin '%s'", desc);
     return mTRUE;
 }
@@ -631,7 +709,7 @@ mBOOL MPlugin::unpause(void) {
         korv_errno = ME_BADREQ;
         return mFALSE;
     }
-    status = PL_RUNNING;
+    set_status(PL_RUNNING);
     KORV_LOG("Unpaused plugin '%s'", desc);
     return mTRUE;
 }
@@ -660,10 +738,11 @@ mBOOL MPlugin::clear(void) {
         korv_errno = ME_DLERROR;
         return mFALSE;
     }
-    status = PL_EMPTY;
+    set_status(PL_EMPTY);
     action = PA_NULL;
     info = nullptr;
     time_loaded = 0;
+    file_stamp = 0;
     free_tables(this);
     return mTRUE;
 }

@@ -60,6 +60,13 @@ public:
     NEW_DLL_FUNCTIONS *newapi_post_table;
     enginefuncs_t *engine_table;
     enginefuncs_t *engine_post_table;
+    // The later of the file's modification and status-change times when its
+    // library was opened (0 while none was): a file whose stamp differs is
+    // another build. The clock of attach says nothing about the file.
+    time_t file_stamp;
+
+    // Every change of status goes through here.
+    void set_status(PLUG_STATUS s) { status = s; }
 
     // Open the library, hand it the engine table, query and check it.
     mBOOL query(void);

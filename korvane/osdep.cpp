@@ -2,7 +2,9 @@
 // names of osdep.h; the rest of the host never asks which platform it is on.
 #include "osdep.h"
 
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 
@@ -11,6 +13,7 @@
 #include <sys/stat.h>
 #else
 #include <dlfcn.h>
+#include <link.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -74,6 +77,26 @@ void *os_dlsym(DLHANDLE handle, const char *name) {
 mBOOL os_dlclose(DLHANDLE handle) { return count_close(FreeLibrary((HINSTANCE)handle) ? mTRUE : mFALSE); }
 mBOOL os_dlloaded(const char *path) { return GetModuleHandleA(path) ? mTRUE : mFALSE; }
 
+mBOOL os_same_library(DLHANDLE handle, void *memptr) {
+    HMODULE module = nullptr;
+    if (!GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                            (LPCSTR)memptr, &module))
+        return mFALSE;
+    return handle && module == (HMODULE)handle ? mTRUE : mFALSE;
+}
+
+// _fullpath only joins and tidies the text: a file that is not there must
+// still fail, as realpath does. Names compare as the system compares them,
+// so the result is in one case.
+mBOOL os_realpath(const char *path, char *out) {
+    if (GetFileAttributesA(path) == INVALID_FILE_ATTRIBUTES)
+        return mFALSE;
+    if (!_fullpath(out, path, OS_PATH_MAX + 1))
+        return mFALSE;
+    CharLowerA(out);
+    return mTRUE;
+}
+
 // The system's texts end with a line break, which would split the log line
 // that quotes them; it is dropped.
 const char *str_GetLastError(void) {
@@ -131,6 +154,18 @@ mBOOL os_dlloaded(const char *path) {
     return mTRUE;
 }
 
+mBOOL os_same_library(DLHANDLE handle, void *memptr) {
+    struct link_map *opened = nullptr, *holder = nullptr;
+    Dl_info info;
+    if (!handle || dlinfo(handle, RTLD_DI_LINKMAP, &opened) != 0 || !opened)
+        return mFALSE;
+    if (!dladdr1(memptr, &info, (void **)&holder, RTLD_DL_LINKMAP) || !holder)
+        return mFALSE;
+    return opened == holder ? mTRUE : mFALSE;
+}
+
+mBOOL os_realpath(const char *path, char *out) { return realpath(path, out) ? mTRUE : mFALSE; }
+
 const char *str_GetLastError(void) {
     const char *err = dlerror();
     snprintf(last_error, sizeof(last_error), "%s", err ? err : "unknown error");
@@ -146,9 +181,30 @@ const char *DLFNAME(void *memptr) {
     return info.dli_fname;
 }
 
+// A callable address lies in a loaded segment that may be executed: an
+// address in a library's data, or in memory no library holds, is refused.
 mBOOL IS_VALID_PTR(void *memptr) {
-    Dl_info info;
-    if (!memptr || !dladdr(memptr, &info) || !info.dli_fname) {
+    struct Probe {
+        uintptr_t at;
+        bool code;
+    } probe = {(uintptr_t)memptr, false};
+    if (memptr) {
+        dl_iterate_phdr(
+            [](struct dl_phdr_info *info, size_t, void *data) -> int {
+                auto *p = static_cast<Probe *>(data);
+                for (int i = 0; i < info->dlpi_phnum; i++) {
+                    const ElfW(Phdr) &ph = info->dlpi_phdr[i];
+                    uintptr_t start = (uintptr_t)info->dlpi_addr + ph.p_vaddr;
+                    if (ph.p_type == PT_LOAD && p->at >= start && p->at - start < ph.p_memsz) {
+                        p->code = (ph.p_flags & PF_X) != 0;
+                        return 1;
+                    }
+                }
+                return 0;
+            },
+            &probe);
+    }
+    if (!probe.code) {
         korv_errno = ME_BADMEMPTR;
         return mFALSE;
     }

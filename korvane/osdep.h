@@ -56,6 +56,12 @@ unsigned long os_dlclose_count(void);
 // Whether the file at path is open in this process (without opening it).
 mBOOL os_dlloaded(const char *path);
 
+// Whether the address lies in the library opened as handle.
+mBOOL os_same_library(DLHANDLE handle, void *memptr);
+// The absolute path with every link and "." or ".." resolved into out
+// (OS_PATH_MAX + 1 bytes); mFALSE when the file cannot be found.
+mBOOL os_realpath(const char *path, char *out);
+
 const char *str_GetLastError(void);
 const char *DLFNAME(void *memptr);
 mBOOL IS_VALID_PTR(void *memptr);

@@ -10,6 +10,7 @@
 #include "log_korv.h"
 #include "mlist.h"
 #include "mreg.h"
+#include "plugin_calls.h"
 
 namespace {
 
@@ -102,6 +103,8 @@ void korv_command_handler(void) {
         KORV_ERROR("Couldn't find registered plugin command: %s", arg0);
         return;
     }
+    // The command may unload its own plug-in; its library outlives the call.
+    const PluginCall in_plugin;
     if (!f->call())
         KORV_CONS("[korvane: command '%s' unavailable; plugin unloaded]", arg0);
 }

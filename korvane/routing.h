@@ -12,6 +12,7 @@
 #include "korvane.h"
 #include "log_korv.h"
 #include "mlist.h"
+#include "plugin_calls.h"
 
 // The template runs on every call of every frame; its body belongs inside
 // each wrapper, not behind one more call.
@@ -77,6 +78,10 @@ template <typename Api, auto Slot, auto Info, typename R, typename... A>
 KV_ROUTE_INLINE R route(A... args) {
     constexpr bool value_form = !std::is_void_v<R>;
     using V = std::conditional_t<value_form, R, int>;  // the void form keeps no values
+
+    // Hooks run plug-in code: a library that one of them unloads is closed
+    // only once the outermost call has returned.
+    const PluginCall in_plugins;
 
     const api_info_t &row = Api::info().*Info;
     const int loglevel = row.loglevel;

@@ -63,6 +63,8 @@ NEW_DLL_FUNCTIONS gNewFunctionTable = {
 #define KV_NEWGAME_FN(idx, slot, name, level, ret, params) \
     &trace::Hook<trace::NewApi, Pre, &NEW_DLL_FUNCTIONS::slot, &newapi_info_t::slot>::call,
 #include "sdk/newgame_funcs.def"
+#define KV_NEWGAME_PASS(idx, slot, ret, params) nullptr,  // passed through by the host, never hooked
+#include "sdk/newgame_passthru.def"
 };
 
 KV_EXPORT int GetEntityAPI(DLL_FUNCTIONS *pFunctionTable, int interfaceVersion) {

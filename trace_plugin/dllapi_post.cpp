@@ -74,6 +74,8 @@ NEW_DLL_FUNCTIONS gNewFunctionTable_Post = {
 #define KV_NEWGAME_FN(idx, slot, name, level, ret, params) \
     &trace::Hook<trace::NewApi, Post, &NEW_DLL_FUNCTIONS::slot, &newapi_info_t::slot>::call,
 #include "sdk/newgame_funcs.def"
+#define KV_NEWGAME_PASS(idx, slot, ret, params) nullptr,  // passed through by the host, never hooked
+#include "sdk/newgame_passthru.def"
 };
 
 KV_EXPORT int GetEntityAPI_Post(DLL_FUNCTIONS *pFunctionTable, int interfaceVersion) {

@@ -39,7 +39,7 @@ KV_ENGINE_TEXT(pfnRegUserMsg, (const char *pszName, int iSize), "msg=%s, size=%d
 KV_ENGINE_TEXT(pfnFunctionFromName, (const char *pName), "name=%s", shown(pName));
 KV_ENGINE_TEXT(pfnClientPrintf, (edict_t *, PRINT_TYPE, const char *szMsg), "msg=%s", shown(szMsg));
 KV_ENGINE_TEXT(pfnCmd_Argv, (int argc), "argc=%d", argc);
-KV_ENGINE_TEXT(pfnRandomLong, (long lLow, long lHigh), "low=%ld, high=%ld", lLow, lHigh);
+KV_ENGINE_TEXT(pfnRandomLong, (int lLow, int lHigh), "low=%d, high=%d", lLow, lHigh);
 KV_ENGINE_TEXT(pfnRandomFloat, (float flLow, float flHigh), "low=%f, high=%f", (double)flLow, (double)flHigh);
 KV_ENGINE_TEXT(pfnLoadFileForMe, (char *filename, int *), "file=%s", shown(filename));
 KV_ENGINE_TEXT(pfnEndSection, (const char *pszSectionName), "section=%s", shown(pszSectionName));
@@ -106,6 +106,8 @@ constexpr auto engine_hook<&enginefuncs_t::pfnEngineFprintf, &engine_info_t::pfn
 enginefuncs_t korv_engfuncs = {
 #define KV_ENGINE_FN(idx, slot, name, level, ret, params) engine_hook<&enginefuncs_t::slot, &engine_info_t::slot>,
 #include "sdk/engine_funcs.def"
+#define KV_ENGINE_PASS(idx, slot, ret, params) nullptr,  // passed through by the host, never hooked
+#include "sdk/engine_passthru.def"
 };
 
 KV_EXPORT int GetEngineFunctions(enginefuncs_t *pengfuncsFromEngine, int *interfaceVersion) {

@@ -14,7 +14,7 @@ using trace::shown;
 KV_ENGINE_TEXT(pfnCmd_Args, (void), "returning %s", shown(call_result<const char *>()));
 KV_ENGINE_TEXT(pfnCmd_Argv, (int), "returning %s", shown(call_result<const char *>()));
 KV_ENGINE_TEXT(pfnCmd_Argc, (void), "returning %d", call_result<int>());
-KV_ENGINE_TEXT(pfnRandomLong, (long, long), "returning %ld", call_result<long>());
+KV_ENGINE_TEXT(pfnRandomLong, (int, int), "returning %d", call_result<int>());
 KV_ENGINE_TEXT(pfnRandomFloat, (float, float), "returning %f", (double)call_result<float>());
 // The function has no result: the text is what the engine wrote into the
 // caller's buffer.
@@ -52,6 +52,8 @@ constexpr auto engine_hook<&enginefuncs_t::pfnEngineFprintf, &engine_info_t::pfn
 enginefuncs_t korv_engfuncs_post = {
 #define KV_ENGINE_FN(idx, slot, name, level, ret, params) engine_hook<&enginefuncs_t::slot, &engine_info_t::slot>,
 #include "sdk/engine_funcs.def"
+#define KV_ENGINE_PASS(idx, slot, ret, params) nullptr,  // passed through by the host, never hooked
+#include "sdk/engine_passthru.def"
 };
 
 KV_EXPORT int GetEngineFunctions_Post(enginefuncs_t *pengfuncsFromEngine, int *interfaceVersion) {

@@ -2,6 +2,7 @@
 // passes the text as the argument of its line format, never as a format.
 #include "log_plugin.h"
 
+#include <cmath>
 #include <cstdarg>
 #include <cstdio>
 
@@ -11,7 +12,9 @@ cvar_t init_plugin_debug = {const_cast<char *>("trace_debug"), const_cast<char *
 
 namespace {
 
-bool developer_on(void) { return (int)g_engfuncs.pfnCVarGetFloat("developer") != 0; }
+// Truncated toward zero, not 0; a value that is not a number is off, and one
+// past any int is on (converting it to an int would be undefined).
+bool developer_on(void) { return std::fabs(g_engfuncs.pfnCVarGetFloat("developer")) >= 1.0f; }
 
 void log_line(const char *line_fmt, const char *fmt, va_list ap) {
     char buf[1024];

@@ -5,21 +5,31 @@
 
 #include <cstddef>
 #include <cstdio>
+#include <type_traits>
 
 typedef unsigned char byte;
 typedef int qboolean;
 typedef int string_t;          // offset into the engine's string table
-typedef unsigned long CRC32_t;
+typedef unsigned int CRC32_t;  // 32 bits on every architecture, as the engine's
 
 #ifndef TRUE
 #define TRUE 1
 #define FALSE 0
 #endif
 
-// Three floats. Kept an aggregate (no user-declared copy or destructor) so that
-// passing it by value follows the same convention as the engine's vector class.
+// Three floats. The game libraries' vector class has a copy constructor of
+// its own, which makes the C++ ABI pass it by value as a hidden pointer to a
+// copy (i386 and x86_64 alike); the engine, written in C, passes a pointer
+// to three floats in its place (CreateBaseline). Ours has one too, so that a
+// vector we pass or receive by value travels the same way, and each callee
+// still gets a copy of its own.
 struct Vector {
     float x, y, z;
+
+    Vector() = default;
+    Vector(float X, float Y, float Z) : x(X), y(Y), z(Z) {}
+    Vector(const Vector &v) : x(v.x), y(v.y), z(v.z) {}
+    Vector &operator=(const Vector &) = default;
 };
 typedef Vector vec3_t;
 
@@ -262,8 +272,14 @@ typedef struct globalvars_s {
 // Entity function exported by a game library: takes the entity's variables.
 typedef void (*ENTITY_FN)(entvars_t *);
 
+// The interface factory a game library exports as CreateInterface: the
+// interface's name, and where to write whether it was found.
+typedef void *(*CREATEINTERFACE_FN)(const char *pName, int *pReturnCode);
+
 // Layout checks against the engine's records, on both builds we ship.
 static_assert(sizeof(Vector) == 12, "vector is three packed floats");
+static_assert(!std::is_trivially_copy_constructible_v<Vector>, "a vector goes by value as a hidden pointer");
+static_assert(sizeof(CRC32_t) == 4, "CRC32_t is 32 bits");
 #if defined(__i386__) || defined(_M_IX86)
 static_assert(sizeof(entvars_t) == 676, "entvars_t layout");
 static_assert(sizeof(edict_t) == 804, "edict_t layout");

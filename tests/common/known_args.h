@@ -53,7 +53,7 @@ T known_arg(KnownArgs &k, int slot, int pos) {
         return k.text[pos];
     } else if constexpr (std::is_same_v<std::remove_cv_t<std::remove_pointer_t<T>>, edict_t>) {
         edict_t &e = k.edicts[pos];
-        memset(&e, 0, sizeof(e));
+        e = edict_t{};
         e.serialnumber = 100 + pos;
         e.v.pContainingEntity = &e;
         return &e;

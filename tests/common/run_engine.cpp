@@ -16,7 +16,7 @@ std::string host_library() { return build_dir() + "/korvane/korvane" KVT_SO; }
 std::string game_library(const std::string &variant) { return build_dir() + "/games/" + variant + "/hl_i386" KVT_SO; }
 std::string fixture_library(const std::string &name) { return build_dir() + "/fixtures/" + name + KVT_SO; }
 
-static Lines read_lines(const std::string &path) {
+Lines read_lines(const std::string &path) {
     Lines out;
     std::ifstream in(path);
     for (std::string line; std::getline(in, line);)
@@ -24,7 +24,7 @@ static Lines read_lines(const std::string &path) {
     return out;
 }
 
-static std::string read_all(const std::string &path) {
+std::string read_all(const std::string &path) {
     std::ifstream in(path, std::ios::binary);
     std::stringstream ss;
     ss << in.rdbuf();
@@ -60,6 +60,12 @@ void GameDir::install(const std::string &from, const std::string &relative) cons
     make_executable(path_ + "/" + relative);
 }
 
+void GameDir::remove_file(const std::string &relative) const {
+    std::string path = path_ + "/" + relative;
+    if (std::remove(path.c_str()) != 0 && errno != ENOENT)
+        throw std::runtime_error("unlink " + path + ": " + strerror(errno));
+}
+
 RunResult run_engine(const GameDir &dir, const std::vector<std::string> &steps, const RunOptions &options) {
     std::string out = dir.root() + "/out";
     make_dirs(out);
@@ -69,9 +75,12 @@ RunResult run_engine(const GameDir &dir, const std::vector<std::string> &steps, 
 
     std::vector<std::string> args = {engine_program(),
                                      "--gamedir", options.gamedir_arg.empty() ? dir.path() : options.gamedir_arg,
-                                     "--host", options.host.empty() ? host_library() : options.host,
                                      "--developer", std::to_string(options.developer),
                                      "--log", log, "--console", console, "--calls", calls};
+    if (!options.as_server)
+        args.insert(args.end(), {"--host", options.host.empty() ? host_library() : options.host});
+    else if (!options.dll.empty())
+        args.insert(args.end(), {"-dll", options.dll});
     args.insert(args.end(), steps.begin(), steps.end());
 
     RunResult r;

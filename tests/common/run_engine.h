@@ -41,6 +41,7 @@ public:
     // Copies a built library into the game directory (as an operator's copy
     // does: written beside, then renamed over the old file).
     void install(const std::string &from, const std::string &relative) const;
+    void remove_file(const std::string &relative) const;
 
 private:
     std::string root_, path_;
@@ -56,9 +57,18 @@ struct RunOptions {
     float developer = 0;
     std::string host;  // defaults to the built korvane.so
     std::string gamedir_arg;  // what the engine reports as game directory; defaults to the path
+    // The engine finds its game library as a server does, from dll (its -dll
+    // option) when set, else from the game directory's liblist.gam; host is
+    // not used.
+    bool as_server = false;
+    std::string dll;
 };
 
 RunResult run_engine(const GameDir &dir, const std::vector<std::string> &steps, const RunOptions &options = {});
+
+// A file's bytes, and its lines; empty when it cannot be read.
+std::string read_all(const std::string &path);
+Lines read_lines(const std::string &path);
 
 // The lines of v that start with prefix.
 Lines with_prefix(const Lines &v, const std::string &prefix);

@@ -24,12 +24,19 @@
 //   KVT_WASTELAND_LIB  the wasteland row's: "whl_linux.so" or "hl.dll"
 //   KVT_ENTRY_ALIAS  the second name of GiveFnptrsToDll, or "" for none
 //   KVT_NAMES_OWNER  1 when the platform names the library of an address
+//   KVT_FILE_LINKS   1 when tests make symbolic links (make_file_link)
+//   KVT_LIBLIST_KEY  the liblist.gam key of the server's game library:
+//                    "gamedll_linux" or "gamedll"
+//   KVT_SERVER_DLL   the library a server loads when nothing names one:
+//                    "dlls/korvane.so" or "dlls\\korvane.dll"
 // and the loader's texts of platform_texts.h.
 
 namespace kvtest {
 
 // A fresh folder under the system's temporary folder.
 std::string make_temp_dir();
+// Whether a path names its file from the root (or, on Windows, a drive).
+bool is_absolute_path(const std::string &path);
 // Makes every missing folder of path ("/"-separated); throws on failure.
 void make_dirs(const std::string &path);
 void remove_tree(const std::string &path);
@@ -38,6 +45,8 @@ void make_executable(const std::string &path);
 // library that is open cannot be replaced on Windows, so there the old file
 // is first moved aside, as an operator does there.
 bool replace_file(const std::string &from, const std::string &to);
+// A symbolic link at link to target; false where tests make none.
+bool make_file_link(const std::string &target, const std::string &link);
 bool set_file_times(const std::string &path, time_t accessed, time_t modified);
 void set_env(const char *name, const std::string &value);
 

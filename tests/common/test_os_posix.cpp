@@ -23,6 +23,8 @@ std::string make_temp_dir() {
     return tmpl;
 }
 
+bool is_absolute_path(const std::string &path) { return !path.empty() && path[0] == '/'; }
+
 void make_dirs(const std::string &path) {
     std::string sofar;
     std::stringstream parts(path);
@@ -42,6 +44,10 @@ void remove_tree(const std::string &path) {
 void make_executable(const std::string &path) { chmod(path.c_str(), 0755); }
 
 bool replace_file(const std::string &from, const std::string &to) { return rename(from.c_str(), to.c_str()) == 0; }
+
+bool make_file_link(const std::string &target, const std::string &link) {
+    return symlink(target.c_str(), link.c_str()) == 0;
+}
 
 bool set_file_times(const std::string &path, time_t accessed, time_t modified) {
     struct utimbuf times = {accessed, modified};

@@ -65,6 +65,10 @@ std::string make_temp_dir() {
     }
 }
 
+bool is_absolute_path(const std::string &path) {
+    return (!path.empty() && (path[0] == '/' || path[0] == '\\')) || (path.size() > 2 && path[1] == ':');
+}
+
 void make_dirs(const std::string &path) {
     std::string sofar;
     std::stringstream parts(path);
@@ -122,6 +126,10 @@ bool replace_file(const std::string &from, const std::string &to) {
     }
     return false;
 }
+
+// A link needs a privilege that a server's account seldom has, and the
+// host's path comparison does not follow one there.
+bool make_file_link(const std::string &, const std::string &) { return false; }
 
 bool set_file_times(const std::string &path, time_t accessed, time_t modified) {
     struct _utimbuf times = {accessed, modified};

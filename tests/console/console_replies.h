@@ -17,7 +17,8 @@ struct Replies {
 
 // Every step that begins with "cmd " is a command whose reply is cut out;
 // other steps (frame, map) are run between them.
-inline Replies run_commands(const GameDir &dir, const std::vector<std::string> &steps) {
+inline Replies run_commands(const GameDir &dir, const std::vector<std::string> &steps,
+                            const RunOptions &options = {}) {
     static const std::string mark = "Unknown command: --reply-end--";
     std::vector<std::string> script;
     for (const std::string &s : steps) {
@@ -27,7 +28,7 @@ inline Replies run_commands(const GameDir &dir, const std::vector<std::string> &
     }
     script.push_back("quit");
     Replies r;
-    r.run = run_engine(dir, script);
+    r.run = run_engine(dir, script, options);
     Lines current;
     for (const std::string &line : r.run.console) {
         if (line == mark) {
@@ -45,6 +46,15 @@ inline std::string with_gamedir(std::string text, const GameDir &dir) {
     for (size_t at; (at = text.find("{dir}")) != std::string::npos;)
         text.replace(at, 5, dir.path());
     return text;
+}
+
+// The reply of korv list: its title, its header, the rows and the count line.
+inline Lines list_of(const Lines &rows, const std::string &count) {
+    Lines out{"Currently loaded plugins:",
+              "      description      stat pend  file             name         vers    ld  unl"};
+    out.insert(out.end(), rows.begin(), rows.end());
+    out.push_back(count);
+    return out;
 }
 
 inline std::string fixture_plugin() { return fixture_library("plugin"); }

@@ -28,9 +28,6 @@ const Lines kUsage = {
     "   info <plugin>    - show all information about a plugin",
 };
 
-const std::string kListTitle = "Currently loaded plugins:";
-const std::string kListHeader = "      description      stat pend  file             name         vers    ld  unl";
-
 Lines with_usage(const std::string &first) {
     Lines out{first};
     out.insert(out.end(), kUsage.begin(), kUsage.end());
@@ -40,13 +37,6 @@ Lines with_usage(const std::string &first) {
 Lines plug_usage(const std::string &word) {
     return {"usage: korv " + word + " <plugin>", "   where <plugin> can be either the plugin index #",
             "   or a non-ambiguous prefix string matching desc, file, or name"};
-}
-
-Lines list_of(const Lines &rows, const std::string &count) {
-    Lines out{kListTitle, kListHeader};
-    out.insert(out.end(), rows.begin(), rows.end());
-    out.push_back(count);
-    return out;
 }
 
 // Three test plug-ins, all running, that can be paused.

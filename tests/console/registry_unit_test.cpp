@@ -8,6 +8,7 @@
 #include <string>
 
 #include "host_harness.h"
+#include "osdep.h"
 
 using namespace kvtest;
 
@@ -30,6 +31,65 @@ protected:
 
 int host_runs = 0;
 void host_command(void) { host_runs++; }
+
+// Every way a plug-in's library is closed without an unload: what it
+// registered from GiveFnptrsToDll goes with it, and a plug-in loaded into
+// the same slot afterwards is not shown as its owner.
+struct Closing {
+    const char *name;
+    const char *plugin;
+    void (*close)(MPlugin *p);
+};
+
+void PrintTo(const Closing &c, std::ostream *os) { *os << c.name; }
+
+const Closing kClosings[] = {
+    {"FailedQuery", "fx-early-query=0", [](MPlugin *p) { EXPECT_FALSE(p->load(PT_STARTUP)); }},
+    {"RefusedAttach", "fx-early-attach=0", [](MPlugin *p) { EXPECT_FALSE(p->load(PT_STARTUP)); }},
+    {"ClearOfADelayedLoad", "fx-early-load=changelevel",
+     [](MPlugin *p) {
+         EXPECT_FALSE(p->load(PT_ANYTIME));
+         EXPECT_EQ(p->status, PL_OPENED);
+         EXPECT_TRUE(p->clear());
+     }},
+    {"RefusedKorvLoad", "fx-early-load=startup",
+     [](MPlugin *p) {
+         p->status = PL_EMPTY;  // korv load adds its own record to the slot
+         EXPECT_FALSE(Plugins->cmd_addload("load addons/fx-early-load=startup.so Early"));
+     }},
+};
+
+class RegistryClosing : public Registry, public ::testing::WithParamInterface<Closing> {};
+
+TEST_P(RegistryClosing, DisablesWhatTheLibraryRegistered) {
+    const Closing &c = GetParam();
+    MPlugin *p = listed(c.plugin, "Early");
+    const int slot = p->index;
+    c.close(p);
+    MRegFunc *f = RegFuncs->find("fx_early");
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(f->status, RG_INVALID);
+    if (p->status != PL_EMPTY) {
+        ASSERT_TRUE(p->clear());
+    }
+
+    MPlugin *next = listed("fx-next", "Next");
+    ASSERT_EQ(next->index, slot);
+    ASSERT_TRUE(next->load(PT_ANYTIME));
+    console();
+    engine_->console_command("fx_early");
+    RegFuncs->show();
+    EXPECT_EQ(console(), (Lines{"[korvane: command 'fx_early' unavailable; plugin unloaded]",
+                                "Registered plugin commands:", "       plugin              command",
+                                " [  1] (unloaded)          fx_early", "1 commands, 0 available"}));
+    next->show();
+    Lines info = console();
+    ASSERT_GE(info.size(), 2u);
+    EXPECT_EQ(Lines(info.end() - 4, info.end() - 2), (Lines{"Registered commands:", "0 commands"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryClose, RegistryClosing, ::testing::ValuesIn(kClosings),
+                         [](const ::testing::TestParamInfo<Closing> &i) { return std::string(i.param.name); });
 
 TEST_F(Registry, AnEntryNoListedLibraryHoldsHasNoOwner) {
     host_runs = 0;
@@ -60,6 +120,44 @@ TEST_F(Registry, AnEntryNoListedLibraryHoldsHasNoOwner) {
               Lines{"[KORV] (debug:4) Plugin reg_func 'gone_cmd' called after unloaded; removed from list"});
     EXPECT_FALSE(gone->call());
     EXPECT_EQ(korv_errno, ME_BADREQ);
+}
+
+// Without a known owner a valid command shows "(unknown)"; once its library
+// is gone its first call finds out, and from then on it shows "(unloaded)".
+TEST_F(Registry, AnUnownedCommandShowsUnknownUntilItsFirstCallFindsItGone) {
+    install("fx-lost");
+    DLHANDLE lib = os_dlopen((dir() + "/addons/fx-lost.so").c_str());
+    ASSERT_NE(lib, nullptr);
+    korv_AddServerCommand(const_cast<char *>("lost_cmd"), reinterpret_cast<REG_CMD_FN>(os_dlsym(lib, "Korv_Detach")));
+    console();
+    RegFuncs->show();
+    EXPECT_EQ(console(), (Lines{"Registered plugin commands:", "       plugin              command",
+                                " [  1] (unknown)           lost_cmd", "1 commands, 1 available"}));
+    ASSERT_TRUE(os_dlclose(lib));
+    RegFuncs->show();
+    EXPECT_EQ(console().at(2), " [  1] (unknown)           lost_cmd");
+    engine_->console_command("lost_cmd");
+    RegFuncs->show();
+    EXPECT_EQ(console(), (Lines{"[korvane: command 'lost_cmd' unavailable; plugin unloaded]",
+                                "Registered plugin commands:", "       plugin              command",
+                                " [  1] (unloaded)          lost_cmd", "1 commands, 0 available"}));
+}
+
+// The 513th name a plug-in registers is dropped before the engine sees it.
+TEST_F(Registry, The513thCommandNeverReachesTheEngine) {
+    korv_debug.value = 0;
+    for (int i = 0; i <= REG_SLOTS; i++) {
+        std::string name = "over" + std::to_string(i);
+        korv_AddServerCommand(&name[0], host_command);
+    }
+    EXPECT_EQ(host_log().back(),
+              "[KORV] ERROR: Couldn't add registered command 'over512' to list; reached max cmds (512)");
+    host_runs = 0;
+    console();
+    engine_->console_command("over511");
+    engine_->console_command("over512");
+    EXPECT_EQ(host_runs, 1);
+    EXPECT_EQ(console(), Lines{"Unknown command: over512"});
 }
 
 TEST_F(Registry, AFullRegistryRefusesTheNextName) {

@@ -1,13 +1,17 @@
 // kv_engine: the stand-in dedicated server. Starts a host library on a game
 // directory and runs a script of steps.
 //
-//   kv_engine --gamedir DIR [--host PATH] [--developer N] [--log FILE|-]
+//   kv_engine --gamedir DIR [--host PATH | -dll PATH] [--developer N] [--log FILE|-]
 //             [--console FILE|-] [--calls FILE] [--script FILE] [--echo] [STEP...]
 //
-// The host defaults to DIR/dlls/korvane.so (korvane.dll on Windows). Log and console go to standard
-// output unless sent to files. Each STEP is one step line ("cmd korv version",
-// "frame 3", "map crossfire", "connect Bob 10.0.0.1", "entity weapon_ak47",
-// "engcall 61" (the game library calls engine slot 61), "quit").
+// --host names the library to load outright. Otherwise it is found as a
+// server finds its game library: the engine's own -dll option, else the
+// gamedll_linux line of DIR/liblist.gam, else DIR/dlls/korvane.so (on
+// Windows the gamedll line, else DIR/dlls\korvane.dll). Log and
+// console go to standard output unless sent to files. Each STEP is one step
+// line ("cmd korv version", "frame 3", "map crossfire", "connect Bob
+// 10.0.0.1", "entity weapon_ak47", "engcall 61" (the game library calls
+// engine slot 61), "quit").
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -15,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "server_dll.h"
 #include "stand_engine.h"
 #include "test_os.h"
 
@@ -33,7 +38,7 @@ int main(int argc, char **argv) {
     kvtest::EngineOptions options;
     options.log = stdout;
     options.console = stdout;
-    std::string host;
+    std::string host, dll;
     std::vector<std::string> steps;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
@@ -46,6 +51,7 @@ int main(int argc, char **argv) {
         };
         if (arg == "--gamedir") options.gamedir = value();
         else if (arg == "--host") host = value();
+        else if (arg == "-dll") dll = value();
         else if (arg == "--developer") options.developer = (float)atof(value());
         else if (arg == "--log") options.log = open_sink(value());
         else if (arg == "--console") options.console = open_sink(value());
@@ -67,7 +73,7 @@ int main(int argc, char **argv) {
         return 2;
     }
     if (host.empty())
-        host = options.gamedir + "/dlls/korvane" KVT_SO;
+        host = kvtest::server_dll(options.gamedir, dll);
 
     kvtest::StandEngine engine(options);
     if (!engine.start(host))

@@ -3,6 +3,7 @@
 // zero of its type (or, on request, a value naming the slot).
 #include "stand_engine.h"
 
+#include "c_engine_calls.h"
 #include "record_text.h"
 #include "test_os.h"
 
@@ -167,6 +168,38 @@ void impl_AddServerCommand(char *name, REG_CMD_FN fn) {
         commands[name] = fn;
 }
 
+// Console text the game or a plug-in queued with ServerCommand; the engine
+// runs it at ServerExecute and at the start of each frame, line by line, a
+// ';' outside quotes ending a command as a '\n' does.
+std::string command_buffer;
+
+void impl_ServerCommand(char *str) {
+    if (str)
+        command_buffer += str;
+}
+
+void impl_ServerExecute(void) {
+    // A command may queue more text while the buffer runs; it runs too.
+    while (!command_buffer.empty() && current) {
+        size_t end = 0;
+        bool quoted = false;
+        while (end < command_buffer.size() &&
+               (quoted || (command_buffer[end] != '\n' && command_buffer[end] != ';'))) {
+            if (command_buffer[end] == '"')
+                quoted = !quoted;
+            ++end;
+        }
+        std::string line = command_buffer.substr(0, end);
+        command_buffer.erase(0, end < command_buffer.size() ? end + 1 : end);
+        // The arguments of the command running now must survive the nested one.
+        std::vector<std::string> argv = cmd_argv;
+        std::string args = cmd_args;
+        current->console_command(line);
+        cmd_argv = argv;
+        cmd_args = args;
+    }
+}
+
 const char *impl_Cmd_Args(void) { return cmd_args.c_str(); }
 const char *impl_Cmd_Argv(int i) { return i >= 0 && i < (int)cmd_argv.size() ? cmd_argv[i].c_str() : ""; }
 int impl_Cmd_Argc(void) { return (int)cmd_argv.size(); }
@@ -239,7 +272,7 @@ edict_t *impl_FindEntityByVars(entvars_t *pev) {
 edict_t *impl_CreateEntity(void) {
     for (int i = kMaxClients + 1; i < kMaxEdicts; ++i) {
         if (edicts[i].free) {
-            memset(&edicts[i], 0, sizeof(edict_t));
+            edicts[i] = edict_t{};
             edicts[i].v.pContainingEntity = &edicts[i];
             edicts[i].serialnumber = i;
             return &edicts[i];
@@ -269,11 +302,14 @@ int impl_NumberOfEntities(void) {
 
 float impl_Time(void) { return current ? current->globals.time : 0.0f; }
 
-long impl_RandomLong(long lo, long hi) {
+int impl_RandomLong(int lo, int hi) {
     rand_state = rand_state * 1103515245u + 12345u;
     if (hi <= lo)
         return lo;
-    return lo + (long)((rand_state >> 8) % (unsigned long)(hi - lo + 1));
+    // In unsigned arithmetic, so that the whole range of int neither
+    // overflows nor divides by zero.
+    unsigned span = (unsigned)hi - (unsigned)lo + 1u, r = rand_state >> 8;
+    return (int)((unsigned)lo + (span ? r % span : r));
 }
 
 float impl_RandomFloat(float lo, float hi) {
@@ -290,6 +326,23 @@ int impl_RegUserMsg(const char *name, int) {
 }
 
 int impl_IsDedicatedServer(void) { return 1; }
+
+// A player's id as a server gives it, from the edict's number.
+const char *impl_GetPlayerAuthId(edict_t *e) {
+    static char id[32];
+    snprintf(id, sizeof(id), "STEAM_0:0:%d", e ? e->serialnumber : 0);
+    return id;
+}
+
+// The client answers at once: its value of a variable the engine knows, or
+// what a server answers for one it does not. The answer goes to the game
+// as the engine, written in C, calls it.
+void impl_QueryClientCvarValue2(const edict_t *player, const char *cvarName, int requestID) {
+    if (!current || !current->have_newdll)
+        return;
+    EngineCvar *c = find_cvar(cvarName);
+    kv_c_cvar_value2(&current->newdll, player, requestID, cvarName, c ? c->value.c_str() : "Bad CVAR request");
+}
 
 // The three slots with a format: each formats once and records the text.
 void eng_ClientCommand(edict_t *pEdict, char *szFmt, ...) {
@@ -358,6 +411,8 @@ KV_IMPL(CVarGetPointer)
 KV_IMPL(Cvar_DirectSet)
 KV_IMPL(ServerPrint)
 KV_IMPL(AddServerCommand)
+KV_IMPL(ServerCommand)
+KV_IMPL(ServerExecute)
 KV_IMPL(Cmd_Args)
 KV_IMPL(Cmd_Argv)
 KV_IMPL(Cmd_Argc)
@@ -381,6 +436,8 @@ KV_IMPL(RandomLong)
 KV_IMPL(RandomFloat)
 KV_IMPL(RegUserMsg)
 KV_IMPL(IsDedicatedServer)
+KV_IMPL(GetPlayerAuthId)
+KV_IMPL(QueryClientCvarValue2)
 #undef KV_IMPL
 
 template <>
@@ -404,9 +461,12 @@ void fill_slot(Fn &slot, const char *name) {
     }
 }
 
+// Every slot a real engine offers, the ones the host only passes on included.
 void fill_table(enginefuncs_t &t) {
 #define KV_ENGINE_FN(idx, slot, name, level, ret, params) fill_slot<idx, &enginefuncs_t::slot>(t.slot, #slot);
 #include "sdk/engine_funcs.def"
+#define KV_ENGINE_PASS(idx, slot, ret, params) fill_slot<idx, &enginefuncs_t::slot>(t.slot, #slot);
+#include "sdk/engine_passthru.def"
 }
 
 }  // namespace
@@ -417,9 +477,9 @@ StandEngine &engine() { return *current; }
 
 StandEngine::StandEngine(const EngineOptions &options) : options_(options) {
     current = this;
-    memset(&globals, 0, sizeof(globals));
-    memset(edicts, 0, sizeof(edicts));
+    globals = globalvars_t{};
     for (int i = 0; i < kMaxEdicts; ++i) {
+        edicts[i] = edict_t{};
         edicts[i].free = i > kMaxClients;  // the world and the client slots exist
         edicts[i].serialnumber = i;
         edicts[i].v.pContainingEntity = &edicts[i];
@@ -574,6 +634,7 @@ bool StandEngine::step(const std::string &line) {
     } else if (what == "frame") {
         int n = words.size() > 1 ? atoi(words[1].c_str()) : 1;
         for (int i = 0; i < n; ++i) {
+            impl_ServerExecute();
             globals.time += 0.1f;
             if (dll.pfnStartFrame)
                 dll.pfnStartFrame();
@@ -613,6 +674,25 @@ bool StandEngine::step(const std::string &line) {
             pev = e ? &e->v : nullptr;
         }
         fn(pev);
+    } else if (what == "factory") {
+        // Asks the library's CreateInterface for an interface, as an engine
+        // asks a factory, and shows what came back.
+        auto fn = find_export<CREATEINTERFACE_FN>(library, "CreateInterface");
+        if (!fn) {
+            console_text("No CreateInterface export\n");
+            return true;
+        }
+        const char *name = words.size() > 1 ? words[1].c_str() : "";
+        int retcode = -1;
+        void *iface = fn(name, &retcode);
+        std::string got = iface ? quoted(static_cast<const char *>(iface)) : "null";
+        console_text(("CreateInterface(" + quoted(name) + ") = " + got + ", retcode " + std::to_string(retcode) +
+                      "\n").c_str());
+    } else if (what == "baseline") {
+        // As the engine calls it for a player's baseline: vectors as C passes them.
+        const float mins[3] = {-16, -16, -36}, maxs[3] = {16, 16, 36};
+        if (have_dll)
+            kv_c_create_baseline(&dll, 1, 1, &edicts[1], 2, mins, maxs);
     } else if (what == "engcall") {
         // Makes the game library call one engine slot, with known arguments,
         // through the table it was given.
@@ -622,6 +702,12 @@ bool StandEngine::step(const std::string &line) {
             return true;
         }
         fn(words.size() > 1 ? atoi(words[1].c_str()) : 0, nullptr);
+    } else if (what == "globals") {
+        // Whether the game library holds the engine's own globals record.
+        auto fn = reinterpret_cast<globalvars_t *(*)(void)>(find_loaded_export("kv_game_globals"));
+        console_text(!fn ? "No game library with kv_game_globals\n"
+                         : fn() == &globals ? "game globals: the engine's\n"
+                                            : "game globals: another record\n");
     } else if (what == "quit") {
         if (have_newdll && newdll.pfnGameShutdown)
             newdll.pfnGameShutdown();

@@ -40,8 +40,12 @@ public:
     // One script step: "cmd <line>", "frame [n]", "map <name>",
     // "connect <name> <address>", "entity <name> [null]" (calls the export of
     // that name with a new entity of that class, or with a null pointer),
-    // "engcall <slot>" (the game library calls that engine slot with known
-    // arguments), "quit". False on "quit" or an unknown step.
+    // "factory <name>" (asks CreateInterface for that interface and shows
+    // the interface's text and the return code on the console),
+    // "baseline" (CreateBaseline for player 1, from C: mins (-16 -16 -36),
+    // maxs (16 16 36)), "engcall <slot>" (the game library calls that engine
+    // slot with known arguments), "globals" (whether the game holds the
+    // engine's globals record), "quit". False on "quit" or an unknown step.
     bool step(const std::string &line);
 
     // Runs a console line as the engine's console does.

@@ -8,6 +8,8 @@
 //   KVA_NO_INFO         Korv_Query succeeds but gives no plugin_info_t
 //   KVA_BUILD=N         the build number in its lines (default 1); build 2
 //                       places adminmod_timer at another address
+//   KVA_SELF_UNLOAD     adminmod_timer types "korv unload adminmod" through
+//                       ServerCommand and ServerExecute, then writes its line
 #include "korv_api.h"
 #include "osdep.h"
 
@@ -59,6 +61,10 @@ KV_EXPORT __attribute__((noinline)) int kv_timer_padding(int n) {
 
 #ifndef KVA_NO_EXPORT
 KV_EXPORT void adminmod_timer(entvars_t *pev) {
+#ifdef KVA_SELF_UNLOAD
+    engfuncs.pfnServerCommand(const_cast<char *>("korv unload adminmod\n"));
+    engfuncs.pfnServerExecute();
+#endif
     char *fmt = const_cast<char *>("[kv_timer] build %d: adminmod_timer(\"%s\", edict:%d)\n");
     if (pev)
         engfuncs.pfnAlertMessage(at_logged, fmt, KVA_BUILD, gpGlobals->pStringBase + pev->classname,

@@ -63,14 +63,34 @@ INSTANTIATE_TEST_SUITE_P(
                       LevelCase{7, {}}),
     [](const auto &info) { return "level" + std::to_string(info.param.level); });
 
-TEST(GameEntity, CreateInterfaceAndGetChaseOriginAreForwardedLikeEntities) {
+TEST(GameEntity, CreateInterfaceAndGetChaseOriginAreLookedUpLikeEntities) {
     GameDir dir;
-    RunResult r = run_engine(dir, {korv_debug(9), "entity CreateInterface", "entity GetChaseOrigin", "quit"});
+    RunResult r = run_engine(dir, {korv_debug(9), "factory VServerGame", "entity GetChaseOrigin", "quit"});
     EXPECT_EQ(entity_lines(r.log),
               (Lines{debug(9, "Looking up game entity 'CreateInterface'"), debug(8, "Linking game entity 'CreateInterface'"),
                      debug(9, "Looking up game entity 'GetChaseOrigin'"), debug(8, "Linking game entity 'GetChaseOrigin'")}));
-    EXPECT_EQ(with_prefix(r.game_calls, "CreateInterface"), Lines{"CreateInterface(\"CreateInterface\", edict:9)"});
-    EXPECT_EQ(with_prefix(r.game_calls, "GetChaseOrigin"), Lines{"GetChaseOrigin(\"GetChaseOrigin\", edict:10)"});
+    EXPECT_EQ(with_prefix(r.game_calls, "GetChaseOrigin"), Lines{"GetChaseOrigin(\"GetChaseOrigin\", edict:9)"});
+}
+
+// An engine may use CreateInterface as a factory: the name and the
+// return-code pointer reach the game's, and its interface comes back; a
+// game without one gives null and leaves the return code alone.
+TEST(GameEntity, CreateInterfaceCalledAsAFactory) {
+    GameDir dir;
+    RunResult r = run_engine(dir, {"factory VServerGame", "factory VServerGame", "quit"});
+    EXPECT_EQ(with_prefix(r.game_calls, "CreateInterface"),
+              (Lines{"CreateInterface(\"VServerGame\")", "CreateInterface(\"VServerGame\")"}));
+    EXPECT_EQ(r.console, (Lines{"CreateInterface(\"VServerGame\") = \"stand-in interface VServerGame\", retcode 0",
+                                "CreateInterface(\"VServerGame\") = \"stand-in interface VServerGame\", retcode 0"}));
+
+    GameDir none("valve", "no_factory");
+    r = run_engine(none, {korv_debug(9), "factory VServerGame", "factory VServerGame", "quit"});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.console, (Lines{"CreateInterface(\"VServerGame\") = null, retcode -1",
+                                "CreateInterface(\"VServerGame\") = null, retcode -1"}));
+    EXPECT_EQ(entity_lines(r.log),
+              (Lines{debug(9, "Looking up game entity 'CreateInterface'"),
+                     "[KORV] ERROR: Couldn't find game entity 'CreateInterface' in game DLL 'valve'"}));
 }
 
 // A name the game lacks is reported once, then costs nothing, and leaves the
@@ -181,6 +201,29 @@ INSTANTIATE_TEST_SUITE_P(
                    {kLookUp,
                     "[KORV] ERROR: Couldn't find plugin entity 'adminmod_timer' in plugin DLL 'adminmod_mm_i386" KVT_SO "'"}}),
     [](const auto &info) { return std::string(info.param.name); });
+
+// The plug-in entity's function unloads its own plug-in: its library stays
+// until the forward returns, and the next call finds no plug-in.
+TEST(PluginEntity, AnEntityFunctionThatUnloadsItsPluginReturnsIntoItsLibrary) {
+    GameDir dir;
+    dir.install(fixture_library("adminmod_self_unload"), kAdminmodPath);
+    dir.write_ini(std::string("linux ") + kAdminmodPath + " AdminMod stand-in\n");
+    RunResult r = run_engine(dir, {"cmd korv_debug 2", "entity adminmod_timer null", "entity adminmod_timer null",
+                                   "quit"});
+    ASSERT_EQ(r.status, 0) << r.stderr_text;
+    Lines lines;
+    for (const std::string &l : r.log)
+        if (l.rfind("[kv_timer]", 0) == 0 || l.find("plugin 'AdminMod") != std::string::npos ||
+            l.find("plugin file") != std::string::npos || l.find("entity '") != std::string::npos)
+            lines.push_back(l);
+    EXPECT_EQ(lines, (Lines{"[KORV] dll: Loaded plugin 'AdminMod stand-in': kv timer stand-in v1.0 2001/02/04, the "
+                            "Korvane developers",
+                            "[KORV] dll: Unloaded plugin 'AdminMod stand-in' for reason 'server command'",
+                            "[kv_timer] build 1: adminmod_timer(null)",
+                            "[KORV] (debug:2) dll: Closing plugin file 'adminmod_mm_i386.so' now that no call into "
+                            "it is running",
+                            "[KORV] ERROR: Couldn't find loaded plugin 'adminmod' for plugin entity 'adminmod_timer'"}));
+}
 
 TEST(PluginEntity, NullPointerReachesThePluginUnchanged) {
     GameDir dir;

@@ -8,6 +8,19 @@
 //   KVG_NO_NEWDLL         no GetNewDLLFunctions
 //   KVG_API2_REFUSE=N     GetEntityAPI2 refuses and writes N back
 //   KVG_NEWDLL_REFUSE=N   GetNewDLLFunctions refuses and writes N back
+//   KVG_ONLY_API1         GetEntityAPI alone (no GetEntityAPI2, no
+//                         GetNewDLLFunctions)
+//   KVG_API1_REFUSE       GetEntityAPI alone, and it refuses
+//   KVG_NO_FACTORY        no CreateInterface
+//   KVG_FULL_ABI          built as a game of the current SDK sees the
+//                         interface (full_abi.h): copies all 159 engine
+//                         slots, fills all 5 slots of NEW_DLL_FUNCTIONS and
+//                         takes CreateBaseline's vectors as its own vector
+//                         class; kv_call_engine calls engine slots 90
+//                         (RandomLong(-5, 5)), 143 (GetPlayerAuthId) and 156
+//                         (QueryClientCvarValue2) through its own copy
+//
+// kv_game_globals() gives the globals record the library was handed.
 //
 // Calls are appended to the file named by KV_GAME_RECORD, one per line.
 //
@@ -23,10 +36,16 @@
 #include <tuple>
 #include <utility>
 
+#include "full_abi.h"
 #include "known_args.h"
 #include "record_text.h"
 #include "sdk/sdk_tables.h"
 
+
+#if defined(KVG_ONLY_API1) || defined(KVG_API1_REFUSE)
+#define KVG_NO_API2
+#define KVG_NO_NEWDLL
+#endif
 
 namespace {
 
@@ -128,10 +147,36 @@ void fill_slot(Fn &slot, const char *name) {
     slot = &S::call;
 }
 
+#ifdef KVG_FULL_ABI
+fullabi::EngineTable full_engine;
+
+kvtest::KnownArgs known_full;
+
+Vector recorded(const fullabi::Vector &v) { return Vector(v.x, v.y, v.z); }
+
+void full_create_baseline(int player, int eindex, void *baseline, fullabi::edict_s *entity, int playermodelindex,
+                          fullabi::Vector player_mins, fullabi::Vector player_maxs) {
+    record("CreateBaseline", player, eindex, baseline, reinterpret_cast<edict_t *>(entity), playermodelindex,
+           recorded(player_mins), recorded(player_maxs));
+}
+
+void full_cvar_value(const fullabi::edict_s *pEnt, const char *value) {
+    record("CvarValue", reinterpret_cast<const edict_t *>(pEnt), value);
+}
+
+void full_cvar_value2(const fullabi::edict_s *pEnt, int requestID, const char *cvarName, const char *value) {
+    record("CvarValue2", reinterpret_cast<const edict_t *>(pEnt), requestID, cvarName, value);
+}
+#endif
+
 [[maybe_unused]] DLL_FUNCTIONS make_dll_table() {
     DLL_FUNCTIONS t = {};
 #define KV_GAME_FN(idx, slot, name, level, ret, params) fill_slot<idx, &DLL_FUNCTIONS::slot>(t.slot, #name);
 #include "sdk/game_funcs.def"
+#ifdef KVG_FULL_ABI
+    fullabi::slot_t own = fullabi::to_slot(&full_create_baseline);
+    memcpy(reinterpret_cast<char *>(&t) + fullabi::kCreateBaseline * sizeof(own), &own, sizeof(own));
+#endif
     return t;
 }
 
@@ -161,11 +206,16 @@ template <typename Table>
 
 #ifndef KVG_NO_GIVEFN
 KV_EXPORT void KV_WINAPI GiveFnptrsToDll(enginefuncs_t *pengfuncsFromEngine, globalvars_t *pGlobals) {
+#ifdef KVG_FULL_ABI
+    memcpy(&full_engine, pengfuncsFromEngine, sizeof(full_engine));
+#endif
     engfuncs = *pengfuncsFromEngine;
     gpGlobals = pGlobals;
     record("GiveFnptrsToDll", gpGlobals != nullptr);
 }
 #endif
+
+KV_EXPORT globalvars_t *kv_game_globals(void) { return gpGlobals; }
 
 #ifndef KVG_NO_GETTERS
 
@@ -184,6 +234,10 @@ KV_EXPORT int GetEntityAPI2(DLL_FUNCTIONS *pFunctionTable, int *interfaceVersion
 
 KV_EXPORT int GetEntityAPI(DLL_FUNCTIONS *pFunctionTable, int interfaceVersion) {
     record("GetEntityAPI", interfaceVersion);
+#ifdef KVG_API1_REFUSE
+    (void)pFunctionTable;
+    return 0;
+#endif
     return give_table(pFunctionTable, &interfaceVersion, ENTITY_API_VERSION, make_dll_table);
 }
 
@@ -194,6 +248,16 @@ KV_EXPORT int GetNewDLLFunctions(NEW_DLL_FUNCTIONS *pFunctionTable, int *interfa
     *interfaceVersion = KVG_NEWDLL_REFUSE;
     (void)pFunctionTable;
     return 0;
+#elif defined(KVG_FULL_ABI)
+    if (!pFunctionTable || *interfaceVersion != NEWAPI_VERSION)
+        return give_table(pFunctionTable, interfaceVersion, NEWAPI_VERSION, make_newdll_table);
+    NEW_DLL_FUNCTIONS routed = make_newdll_table();
+    fullabi::NewTable whole = {};
+    memcpy(whole.slot, &routed, KV_NEWGAME_ROUTED * sizeof(fullabi::slot_t));
+    whole.slot[fullabi::kCvarValue] = fullabi::to_slot(&full_cvar_value);
+    whole.slot[fullabi::kCvarValue2] = fullabi::to_slot(&full_cvar_value2);
+    memcpy(pFunctionTable, &whole, sizeof(whole));
+    return 1;
 #else
     return give_table(pFunctionTable, interfaceVersion, NEWAPI_VERSION, make_newdll_table);
 #endif
@@ -257,14 +321,54 @@ void call_engine_slot(const char *name) {
 
 }  // namespace
 
+#ifdef KVG_FULL_ABI
+namespace {
+
+// The slots this game calls through its own declarations and its own copy
+// of the engine's table, with values of its own; false for any other slot.
+bool call_own_declaration(int slot) {
+    switch (slot) {
+    case fullabi::kRandomLong: {
+        last_sent = "RandomLong(-5, 5)";
+        auto fn = fullabi::from_slot<fullabi::RandomLong_t>(full_engine.slot[fullabi::kRandomLong]);
+        last_got = std::to_string(fn(-5, 5));
+        return true;
+    }
+    case fullabi::kGetPlayerAuthId: {
+        edict_t *e = kvtest::known_arg<edict_t *>(known_full, slot, 0);
+        last_sent = kvtest::call_text("GetPlayerAuthId", e);
+        last_sent.pop_back();
+        auto fn = fullabi::from_slot<fullabi::GetPlayerAuthId_t>(full_engine.slot[fullabi::kGetPlayerAuthId]);
+        last_got = kvtest::quoted(fn(reinterpret_cast<fullabi::edict_s *>(e)));
+        return true;
+    }
+    case fullabi::kQueryClientCvarValue2: {
+        edict_t *e = kvtest::known_arg<edict_t *>(known_full, slot, 0);
+        last_sent = kvtest::call_text("QueryClientCvarValue2", e, "developer", 7);
+        last_sent.pop_back();
+        auto fn =
+            fullabi::from_slot<fullabi::QueryClientCvarValue2_t>(full_engine.slot[fullabi::kQueryClientCvarValue2]);
+        fn(reinterpret_cast<fullabi::edict_s *>(e), "developer", 7);
+        return true;
+    }
+    }
+    return false;
+}
+
+}  // namespace
+#endif
+
 KV_EXPORT const char *kv_call_engine(int slot, const char **sent) {
     last_sent = last_got = "";
-    switch (slot) {
+#ifdef KVG_FULL_ABI
+    if (!call_own_declaration(slot))
+#endif
+        switch (slot) {
 #define KV_ENGINE_FN(idx, slot, name, level, ret, params) \
     case idx: call_engine_slot<idx, &enginefuncs_t::slot>(#slot + 3); break;
 #include "sdk/engine_funcs.def"
-    default: return nullptr;
-    }
+        default: return nullptr;
+        }
     record_line("kv_call_engine: " + last_sent + (last_got.empty() ? "" : " = " + last_got) + "\n");
     if (sent)
         *sent = last_sent.c_str();
@@ -283,5 +387,18 @@ static void entity_called(const char *name, entvars_t *pev) {
 KV_EXPORT void weapon_ak47(entvars_t *pev) { entity_called("weapon_ak47", pev); }
 KV_EXPORT void info_player_start(entvars_t *pev) { entity_called("info_player_start", pev); }
 KV_EXPORT void worldspawn(entvars_t *pev) { entity_called("worldspawn", pev); }
-KV_EXPORT void CreateInterface(entvars_t *pev) { entity_called("CreateInterface", pev); }
+
+// The interface factory: every name is found, and the interface is a text
+// naming it, so that the engine can tell whose pointer came back.
+#ifndef KVG_NO_FACTORY
+KV_EXPORT void *CreateInterface(const char *pName, int *pReturnCode) {
+    static char interface_text[128];
+    record("CreateInterface", pName);
+    snprintf(interface_text, sizeof(interface_text), "stand-in interface %s", pName ? pName : "");
+    if (pReturnCode)
+        *pReturnCode = 0;
+    return interface_text;
+}
+#endif
+
 KV_EXPORT void GetChaseOrigin(entvars_t *pev) { entity_called("GetChaseOrigin", pev); }

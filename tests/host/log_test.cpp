@@ -61,6 +61,24 @@ TEST_F(HostLog, DevLinesOnlyWhileDeveloperIsAtLeastOne) {
     EXPECT_EQ(log(), "[KORV] dev: shown\n");
 }
 
+// Truncated toward zero, "developer" is off below 1 and for a value that is
+// not a number, and on for values past any int: converting those to an int
+// is what the sanitizers' float-cast-overflow check catches.
+TEST_F(HostLog, DevLinesForDeveloperValuesNoIntHolds) {
+    const struct {
+        const char *value;
+        bool shown;
+    } cases[] = {{"nan", false}, {"-nan", false}, {"inf", true}, {"-inf", true},
+                 {"1e10", true}, {"-1e10", true}, {"-0.9", false}, {"-1", true}};
+    for (const auto &c : cases) {
+        set_developer(c.value);
+        size_t before = log().size();
+        KORV_DEV("shown");
+        EXPECT_EQ(log().size() > before, c.shown) << c.value;
+        EXPECT_EQ(korv_developer_on(), c.shown) << c.value;
+    }
+}
+
 TEST_F(HostLog, DebugLinesAreGatedByKorvDebugWithoutFormatting) {
     int formatted = 0;
     auto arg = [&]() {
@@ -126,12 +144,48 @@ TEST(Helpers, FStrEqIsExactAndCaseSensitive) {
     EXPECT_FALSE(FStrEq(KVT_OTHER_OS, "WIN32"));
 }
 
+int safe_calls = 0;
+void counted_call(void) { safe_calls++; }
+
 TEST(OsLayer, SafeCallRefusesAnAddressOutsideEveryLibrary) {
     korv_errno = ME_NOERROR;
     static char not_code[16];
     EXPECT_FALSE(os_safe_call(reinterpret_cast<REG_CMD_FN>(reinterpret_cast<void *>(0x10))));
     EXPECT_EQ(korv_errno, ME_BADMEMPTR);
     (void)not_code;
+}
+
+// Only an address in a segment of a loaded object that may be executed is
+// callable: a library's data is mapped too, but calling it would crash.
+TEST(OsLayer, ValidPointersAreCodeAddressesOnly) {
+    static char not_code[16];
+    static const char text[] = "read-only data";
+    DLHANDLE lib = os_dlopen(kvtest::host_library().c_str());
+    ASSERT_NE(lib, nullptr);
+    const struct {
+        const char *what;
+        void *at;
+        bool valid;
+    } cases[] = {
+        {"a function of this program", reinterpret_cast<void *>(&counted_call), true},
+        {"a function of a library", os_dlsym(lib, "GiveFnptrsToDll"), true},
+        {"writable data of this program", static_cast<void *>(not_code), false},
+        {"read-only data of this program", const_cast<char *>(text), false},
+        {"no object", reinterpret_cast<void *>(0x10), false},
+        {"null", nullptr, false},
+    };
+    for (const auto &c : cases) {
+        korv_errno = ME_NOERROR;
+        EXPECT_EQ(IS_VALID_PTR(c.at), c.valid ? mTRUE : mFALSE) << c.what;
+        EXPECT_EQ(korv_errno, c.valid ? ME_NOERROR : ME_BADMEMPTR) << c.what;
+    }
+    safe_calls = 0;
+    EXPECT_TRUE(os_safe_call(counted_call));
+    EXPECT_FALSE(os_safe_call(reinterpret_cast<REG_CMD_FN>(static_cast<void *>(not_code))));
+    EXPECT_EQ(safe_calls, 1);
+    EXPECT_TRUE(os_same_library(lib, os_dlsym(lib, "GiveFnptrsToDll")));
+    EXPECT_FALSE(os_same_library(lib, reinterpret_cast<void *>(&counted_call)));
+    EXPECT_TRUE(os_dlclose(lib));
 }
 
 TEST(OsLayer, LibraryOfAnAddress) {

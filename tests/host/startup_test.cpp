@@ -7,7 +7,11 @@
 #include <cstring>
 #include <set>
 
+#include "game_support.h"
+#include "korvane.h"
+#include "log_korv.h"
 #include "run_engine.h"
+#include "stand_engine.h"
 #include "vdate.h"
 
 using namespace kvtest;
@@ -184,6 +188,7 @@ struct LibraryCase {
     const char *variant;
     Lines game_calls;  // the getters the game library saw, in order
     const char *error;  // the host's error line, %s standing for the library's path; null when it loads
+    const char *failure = nullptr;  // a getter's refusal, logged before the outcome
 };
 
 void PrintTo(const LibraryCase &c, std::ostream *os) { *os << (c.variant[0] ? c.variant : "missing"); }
@@ -196,6 +201,8 @@ TEST_P(GameLibraryVariants, BindOrFailAsTheirExportsAllow) {
     RunResult r = run_engine(dir, {"quit"});
     EXPECT_EQ(with_prefix(r.game_calls, "Get"), c.game_calls);
     Lines tail = {"[KORV] Recognized game 'valve'; using dllfile '" KVT_VALVE_LIB "'"};
+    if (c.failure)
+        tail.push_back(c.failure);
     if (c.error) {
         std::string line = c.error, lib = dir.path() + "/dlls/" KVT_VALVE_LIB;
         for (size_t at; (at = line.find("%s")) != std::string::npos;)
@@ -218,14 +225,51 @@ INSTANTIATE_TEST_SUITE_P(
         LibraryCase{"no_givefn", {},
                     "[KORV] ERROR: dll: Couldn't find GiveFnptrsToDll() in game DLL 'valve': " KVT_NO_SYMBOL("%s", "GiveFnptrsToDll")},
         LibraryCase{"no_getters", {}, "[KORV] ERROR: dll: Couldn't find either GetEntityAPI nor GetEntityAPI2 in game DLL 'valve'"},
+        // Refusals without another version: GetEntityAPI, the only getter,
+        // leaves no game table; GetNewDLLFunctions only no newer one.
+        LibraryCase{"api1_refuses", {"GetEntityAPI(140)"},
+                    "[KORV] ERROR: dll: Couldn't find either GetEntityAPI nor GetEntityAPI2 in game DLL 'valve'",
+                    "[KORV] ERROR: dll: Failure calling GetEntityAPI in game 'valve'"},
+        LibraryCase{"newdll_refuses", {"GetNewDLLFunctions(1)", "GetEntityAPI2(140)"}, nullptr,
+                    "[KORV] ERROR: dll: Failure calling GetNewDLLFunctions in game 'valve'"},
         LibraryCase{"", {},
                     "[KORV] ERROR: dll: Couldn't load game DLL %s: " KVT_NO_LIBRARY("%s")}),
     [](const auto &info) { return std::string(info.param.variant[0] ? info.param.variant : "missing"); });
 
 TEST(GameLibrary, GameReceivesTheEngineGlobals) {
     GameDir dir;
-    RunResult r = run_engine(dir, {"quit"});
+    RunResult r = run_engine(dir, {"globals", "quit"});
     EXPECT_EQ(with_prefix(r.game_calls, "GiveFnptrsToDll"), Lines{"GiveFnptrsToDll(1)"});
+    // The engine's own record, which it updates: not a copy of it.
+    EXPECT_EQ(r.console, Lines{"game globals: the engine's"});
+}
+
+// The game library's loading, with every debug line up to level 5, for a game
+// that offers GetEntityAPI alone. Driven in this process: start-up raises
+// korv_debug no higher than 3.
+TEST(GameLibrary, DebugLinesOfAGameOfferingOnlyGetEntityApi) {
+    GameDir dir("valve", "api1_only");
+    Capture log;
+    EngineOptions o;
+    o.gamedir = dir.path();
+    o.log = log.file();
+    StandEngine *engine = new StandEngine(o);
+    g_engfuncs = engine->funcs;
+    Engine.funcs = &g_engfuncs;
+    Engine.globals = &engine->globals;
+    korv_debug.value = 5;
+    EXPECT_TRUE(korv_load_gamedll());
+    EXPECT_EQ(log.text(), "[KORV] (debug:3) Game: valve\n"
+                    "[KORV] Recognized game 'valve'; using dllfile '" KVT_VALVE_LIB "'\n"
+                    "[KORV] (debug:4) dll: Game 'valve': Called GiveFnptrsToDll()\n"
+                    "[KORV] (debug:5) dll: Game 'valve': No GetNewDLLFunctions\n"
+                    "[KORV] (debug:5) dll: Game 'valve': No GetEntityAPI2\n"
+                    "[KORV] (debug:3) dll: Game 'valve': Found GetEntityAPI\n"
+                    "[KORV] Game DLL for 'Half-Life Deathmatch' loaded successfully\n");
+    EXPECT_EQ(GameDLL.newapi_table, nullptr);
+    EXPECT_NE(GameDLL.dllapi_table, nullptr);
+    korv_debug.value = 0;
+    delete engine;
 }
 
 // The host exports exactly its interface and nothing else: its entry point,

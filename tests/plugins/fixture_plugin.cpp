@@ -24,6 +24,24 @@
 //   register                  registers a variable and a user message from
 //                             GiveFnptrsToDll, a command (fx_cmd) and a
 //                             variable from Korv_Attach
+//   tablecheck                each getter logs whether the table it was
+//                             handed is all zero
+//   early                     registers a command (fx_early) from
+//                             GiveFnptrsToDll
+//   from=WHERE                types "korv DOES TARGET" through ServerCommand
+//                             and ServerExecute from its own code: frame (a
+//                             StartFrame pre hook), cmd (its command fx_self),
+//                             detach (Korv_Detach) or gameinit (the GameInit
+//                             hook); then logs that it is back there
+//   does=WORD                 the korv subcommand (default unload)
+//   target=PREFIX             whom it names (default its own file name)
+//   whole                     built as a plug-in of the current game SDK
+//                             sees the interface (full_abi.h): copies all 159
+//                             engine slots and calls GetPlayerAuthId (slot
+//                             143) for edict 1 through its copy; its getters
+//                             write whole tables (159 and 5 slots) with hooks
+//                             in slots the host only passes through, which
+//                             must never run
 //
 // Every entry point, getter and the GameInit hook log a line "[FX] ..."
 // through the engine table it was given.
@@ -35,6 +53,7 @@
 #include <string>
 #include <type_traits>
 
+#include "full_abi.h"
 #include "korv_api.h"
 #include "osdep.h"
 #include "test_os.h"
@@ -65,7 +84,9 @@ struct Config {
     std::string ifvers = KORV_INTERFACE_VERSION;
     bool null_ifvers = false, query_fails = false, null_info = false, null_texts = false;
     PLUG_LOADTIME loadable = PT_ANYTIME, unloadable = PT_ANYPAUSE;
-    bool attach_refuses = false, detach_refuses = false, registers = false;
+    bool attach_refuses = false, detach_refuses = false, registers = false, early = false, tablecheck = false;
+    bool whole = false;
+    std::string from, does = "unload", target;
     bool offered[G_COUNT] = {false, false, true, false, false, false, false, false};
     bool refuses[G_COUNT] = {};
     int own_version[G_COUNT] = {};
@@ -117,6 +138,18 @@ void apply(Config &c, const std::string &key, const std::string &value) {
         c.detach_refuses = value == "0";
     } else if (key == "register") {
         c.registers = true;
+    } else if (key == "tablecheck") {
+        c.tablecheck = true;
+    } else if (key == "early") {
+        c.early = true;
+    } else if (key == "from") {
+        c.from = value;
+    } else if (key == "does") {
+        c.does = value;
+    } else if (key == "target") {
+        c.target = value;
+    } else if (key == "whole") {
+        c.whole = true;
     } else if (key == "get") {
         for (bool &o : c.offered)
             o = value == "all";
@@ -153,6 +186,7 @@ const Config &config() {
     if (name.empty())
         return c;
     name = name.substr(0, name.rfind('.'));
+    c.target = name;
     size_t start = name.find('-');
     while (start != std::string::npos) {
         size_t end = name.find('-', start + 1);
@@ -168,6 +202,18 @@ const Config &config() {
 
 // ---- hooks and getters --------------------------------------------------
 
+// Types a korv command as an admin plug-in does, from the place named, and
+// shows that its code runs on after the command returned.
+void type_command(const char *where) {
+    const Config &c = config();
+    if (c.from != where)
+        return;
+    std::string line = "korv " + c.does + " " + c.target + "\n";
+    g_engfuncs.pfnServerCommand(const_cast<char *>(line.c_str()));
+    g_engfuncs.pfnServerExecute();
+    fx_log("back in %s after korv %s", where, c.does.c_str());
+}
+
 [[maybe_unused]] void hook_GameInit(void) {
     korv_globals_t *g = gpKorvGlobals;
     bool clear = g && g->mres == MRES_UNSET && g->prev_mres == MRES_UNSET && g->status == MRES_UNSET &&
@@ -175,7 +221,17 @@ const Config &config() {
     fx_log("GameInit; globals %s", clear ? "clear" : "set");
     if (g)
         g->mres = MRES_IGNORED;
+    type_command("gameinit");
 }
+
+[[maybe_unused]] void hook_StartFrame(void) {
+    if (gpKorvGlobals)
+        gpKorvGlobals->mres = MRES_IGNORED;
+    type_command("frame");
+}
+
+[[maybe_unused]] void fx_self(void) { type_command("cmd"); }
+[[maybe_unused]] void fx_early(void) { fx_log("fx_early"); }
 
 // A pre table with a GameInit hook; the others are empty.
 template <typename Table>
@@ -183,16 +239,58 @@ Table hooks_of(int g) {
     Table t;
     memset(&t, 0, sizeof(t));
     if constexpr (std::is_same_v<Table, DLL_FUNCTIONS>) {
-        if (g == G_API || g == G_API2)
+        if (g == G_API || g == G_API2) {
             t.pfnGameInit = hook_GameInit;
+            if (config().from == "frame")
+                t.pfnStartFrame = hook_StartFrame;
+        }
     }
     return t;
+}
+
+// Whether a table the host hands over is a fresh one, all zero.
+template <typename Table>
+void check_table(int g, const Table *table) {
+    if (!config().tablecheck || !table)
+        return;
+    const unsigned char *bytes = reinterpret_cast<const unsigned char *>(table);
+    bool clear = true;
+    for (size_t i = 0; i < sizeof(Table); i++)
+        clear = clear && bytes[i] == 0;
+    fx_log("%s given a %s table", getter_names[g], clear ? "clear" : "used");
+}
+
+// Hooks in slots that the host passes through unrouted: a call of one is
+// a fault of the host.
+[[maybe_unused]] const char *fx_auth_id_hook(fullabi::edict_s *) {
+    fx_log("GetPlayerAuthId hook ran");
+    return "hooked";
+}
+[[maybe_unused]] void fx_cvar_value2_hook(const fullabi::edict_s *, int, const char *, const char *) {
+    fx_log("CvarValue2 hook ran");
+}
+
+// What a plug-in of the current SDK writes: its whole table of each kind.
+template <typename Table>
+void write_whole(Table *table, int g) {
+    if constexpr (std::is_same_v<Table, enginefuncs_t>) {
+        fullabi::EngineTable t = {};
+        t.slot[fullabi::kGetPlayerAuthId] = fullabi::to_slot(&fx_auth_id_hook);
+        memcpy(table, &t, sizeof(t));
+    } else if constexpr (std::is_same_v<Table, NEW_DLL_FUNCTIONS>) {
+        fullabi::NewTable t = {};
+        t.slot[fullabi::kCvarValue2] = fullabi::to_slot(&fx_cvar_value2_hook);
+        memcpy(table, &t, sizeof(t));
+    } else {
+        *table = hooks_of<Table>(g);
+    }
 }
 
 template <int G, typename Table>
 int getter_by_pointer(Table *table, int *version) {
     const Config &c = config();
     fx_log("%s(%d)", getter_names[G], version ? *version : -1);
+    check_table(G, table);
     int ours = c.own_version[G] ? c.own_version[G] : getter_versions[G];
     if (c.refuses[G] || !table || !version)
         return 0;
@@ -200,7 +298,10 @@ int getter_by_pointer(Table *table, int *version) {
         *version = ours;
         return 0;
     }
-    *table = hooks_of<Table>(G);
+    if (c.whole)
+        write_whole(table, G);
+    else
+        *table = hooks_of<Table>(G);
     return 1;
 }
 
@@ -208,6 +309,7 @@ template <int G>
 int getter_by_value(DLL_FUNCTIONS *table, int version) {
     const Config &c = config();
     fx_log("%s(%d)", getter_names[G], version);
+    check_table(G, table);
     int ours = c.own_version[G] ? c.own_version[G] : getter_versions[G];
     if (c.refuses[G] || !table || version != ours)
         return 0;
@@ -240,6 +342,13 @@ KV_EXPORT void KV_WINAPI GiveFnptrsToDll(enginefuncs_t *pengfuncsFromEngine, glo
     have_engine = true;
     const Config &c = config();
     fx_log("GiveFnptrsToDll");
+    if (c.whole) {
+        fullabi::EngineTable whole;
+        memcpy(&whole, pengfuncsFromEngine, sizeof(whole));
+        auto auth_id = fullabi::from_slot<fullabi::GetPlayerAuthId_t>(whole.slot[fullabi::kGetPlayerAuthId]);
+        edict_t *player = g_engfuncs.pfnPEntityOfEntIndex(1);
+        fx_log("GetPlayerAuthId gave %s", auth_id ? auth_id(reinterpret_cast<fullabi::edict_s *>(player)) : "(no slot)");
+    }
     if (c.registers) {
         fx_log("AddServerCommand in %s; CVarRegister in %s; Cvar_RegisterVariable in %s; RegUserMsg in %s; "
                "AlertMessage in %s",
@@ -251,6 +360,8 @@ KV_EXPORT void KV_WINAPI GiveFnptrsToDll(enginefuncs_t *pengfuncsFromEngine, glo
         g_engfuncs.pfnCVarRegister(&fx_var);
         fx_log("RegUserMsg gave %d", g_engfuncs.pfnRegUserMsg("FxMsg", 4));
     }
+    if (c.early)
+        g_engfuncs.pfnAddServerCommand(const_cast<char *>("fx_early"), fx_early);
 }
 #endif
 
@@ -289,6 +400,8 @@ KV_EXPORT int Korv_Attach(PLUG_LOADTIME now, KORV_FUNCTIONS *pFunctionTable, kor
         g_engfuncs.pfnAddServerCommand(const_cast<char *>("fx_cmd"), fx_cmd);
         g_engfuncs.pfnCvar_RegisterVariable(&fx_var2);
     }
+    if (c.from == "cmd")
+        g_engfuncs.pfnAddServerCommand(const_cast<char *>("fx_self"), fx_self);
     return 1;
 }
 #endif
@@ -296,6 +409,7 @@ KV_EXPORT int Korv_Attach(PLUG_LOADTIME now, KORV_FUNCTIONS *pFunctionTable, kor
 #ifndef KVP_NO_DETACH
 KV_EXPORT int Korv_Detach(PLUG_LOADTIME now, PL_UNLOAD_REASON reason) {
     fx_log("Korv_Detach(%d, %d)", (int)now, (int)reason);
+    type_command("detach");
     return config().detach_refuses ? 0 : 1;
 }
 #endif

@@ -33,9 +33,11 @@ class HostHarness : public ::testing::Test {
 protected:
     void SetUp() override {
         log_ = new Capture();
+        console_ = new Capture();
         EngineOptions o;
         o.gamedir = dir_.path();
         o.log = log_->file();
+        o.console = console_->file();
         engine_ = new StandEngine(o);
         g_engfuncs = engine_->funcs;
         Engine.funcs = &g_engfuncs;
@@ -63,6 +65,7 @@ protected:
         Plugins = nullptr;
         delete engine_;
         delete log_;
+        delete console_;
     }
 
     // The log's text written since the last read.
@@ -102,6 +105,16 @@ protected:
     void install(const std::string &name, const std::string &build = "plugin") {
         dir_.install(fixture_library(build), "addons/" + name + KVT_SO);
     }
+    // The console lines written since the last call.
+    Lines console() {
+        std::string text = console_->fresh();
+        Lines out;
+        size_t start = 0;
+        for (size_t nl; (nl = text.find('\n', start)) != std::string::npos; start = nl + 1)
+            out.push_back(text.substr(start, nl - start));
+        return out;
+    }
+
     // The host's lines, or the test plug-ins' lines, written since the last
     // call of either.
     Lines host_log() { return lines_with(log(), "[KORV]"); }
@@ -112,7 +125,7 @@ protected:
     StandEngine *engine_ = nullptr;
 
 private:
-    Capture *log_ = nullptr;
+    Capture *log_ = nullptr, *console_ = nullptr;
     size_t log_read_ = 0;
 };
 

@@ -292,7 +292,7 @@ TEST_F(Refresh, AddsKeepsReloadsAndDropsPlugins) {
 
     // B's file is replaced by a newer build after B was attached.
     install("fx-b", "plugin_v2");
-    slot(2)->time_loaded -= 10;
+    slot(2)->file_stamp -= 10;  // the new build came within the same second
     dir_.write_ini(joined({KVT_OS " addons/fx-a" KVT_SO " A", KVT_OS " addons/fx-b" KVT_SO " Bee", KVT_OS " addons/fx-e" KVT_SO " E"}));
     log();
     ASSERT_TRUE(Plugins->refresh(PT_CHANGELEVEL));
@@ -341,7 +341,6 @@ TEST_F(Refresh, DelayedAndFailedLoadsAreRetried) {
     ASSERT_TRUE(Plugins->refresh(PT_CHANGELEVEL));
     EXPECT_EQ(host_log(), (Lines{
                               "[KORV] ini: Begin re-reading config: korvane.ini",
-                              "[KORV] (debug:2) ini: Plugin 'Late' has newer file on disk",
                               "[KORV] ini: Read plugin config for: Late",
                               "[KORV] (debug:2) ini: Plugin 'Missing' has newer file on disk",
                               "[KORV] ini: Read plugin config for: Missing",
@@ -378,11 +377,6 @@ TEST_F(Refresh, ADelayedReloadOfAnUnchangedFileStaysPending) {
 
 TEST_F(Refresh, ActionsNoRefreshCarriesOutAreReportedWithTheirNumber) {
     dir_.write_ini("# none\n");
-    MPlugin *unload = listed("fx-unload=changelevel", "U");
-    ASSERT_TRUE(unload->load(PT_STARTUP));
-    unload->source = PS_CMD;
-    unload->action = PA_UNLOAD;
-    EXPECT_FALSE(unload->unload(PT_ANYTIME, PNL_COMMAND));  // delayed
     MPlugin *attach = listed("fx", "A", "");
     attach->status = PL_FAILED;
     attach->action = PA_ATTACH;
@@ -398,13 +392,10 @@ TEST_F(Refresh, ActionsNoRefreshCarriesOutAreReportedWithTheirNumber) {
               (Lines{"[KORV] ini: Begin re-reading config: korvane.ini",
                      "[KORV] ini: Finished reading config: korvane.ini; Found 0 plugins",
                      "[KORV] ERROR: ini: Warning; no plugins found to load?", "[KORV] dll: Updating plugins...",
-                     "[KORV] ERROR: dll: Unexpected action for plugin 'U': '5'",
                      "[KORV] ERROR: dll: Unexpected action for plugin 'A': '4'",
                      "[KORV] ERROR: dll: Unexpected action for plugin 'N': '0'",
                      "[KORV] ERROR: dll: Unrecognized action for plugin 'X': '9'",
-                     "[KORV] dll: Finished updating 4 plugins; kept 0, loaded 0, unloaded 0, reloaded 0, delayed 0"}));
-    EXPECT_EQ(unload->status, PL_RUNNING);
-    EXPECT_EQ(unload->action, PA_UNLOAD);
+                     "[KORV] dll: Finished updating 3 plugins; kept 0, loaded 0, unloaded 0, reloaded 0, delayed 0"}));
     EXPECT_EQ(attach->action, PA_ATTACH);
 }
 
@@ -458,27 +449,35 @@ TEST_F(Refresh, ReReadMarksEachRecordByItsFileAndStatus) {
     EXPECT_STREQ(second->desc, "Twice too");
 }
 
-TEST_F(Refresh, NewerFileComparesTheLaterOfItsTimesWithTheLastAttach) {
+// Newer is another stamp than the file had when it was opened: the later of
+// its two times, so a file whose status changed after its contents counts.
+TEST_F(Refresh, NewerFileComparesTheLaterOfItsTimesWithTheStampAtOpen) {
     korv_debug.value = 5;
     MPlugin *p = listed("fx");
+    // The contents an hour old, the status changed now: only st_ctime shows
+    // that the file was put in place after an open an hour ago.
+    const time_t hour_ago = time(nullptr) - 3600;
+    ASSERT_TRUE(set_file_times(p->pathname, hour_ago, hour_ago));
     time_t mtime = 0, ctime_ = 0;
     ASSERT_TRUE(os_file_status(p->pathname, &mtime, &ctime_, nullptr));
-    long long t = mtime > ctime_ ? mtime : ctime_;
+    ASSERT_GT(ctime_, mtime);
+    long long t = ctime_;
     // A moment past what a 32-bit conversion could show, where time_t holds it.
     long long later = sizeof(time_t) > 4 ? 5000000000LL : INT_MAX;
     struct Case {
-        long long loaded;
+        long long stamp;
         bool newer;
-    } cases[] = {{0, true}, {t - 1, true}, {t, false}, {later, false}};
+    } cases[] = {{0, true}, {(long long)mtime, true}, {t - 1, true}, {t, false}, {t + 3600, true}, {later, true}};
+    p->time_loaded = 77;
     for (const Case &c : cases) {
-        p->time_loaded = (time_t)c.loaded;
+        p->file_stamp = (time_t)c.stamp;
         korv_errno = ME_NOTFOUND;
-        EXPECT_EQ(p->newer_file(), c.newer ? mTRUE : mFALSE) << c.loaded;
+        EXPECT_EQ(p->newer_file(), c.newer ? mTRUE : mFALSE) << c.stamp;
         if (!c.newer) {
             EXPECT_EQ(korv_errno, ME_NOERROR);
         }
-        EXPECT_EQ(host_log(), Lines{"[KORV] (debug:5) newer_file? file=fx" KVT_SO "; load=" + std::to_string(c.loaded) +
-                                    ", file=" + std::to_string(t) + "; ctime=" + std::to_string((long long)ctime_) +
+        EXPECT_EQ(host_log(), Lines{"[KORV] (debug:5) newer_file? file=fx" KVT_SO "; load=77, file=" + std::to_string(t) +
+                                    "; ctime=" + std::to_string((long long)ctime_) +
                                     ", mtime=" + std::to_string((long long)mtime)});
     }
     ASSERT_EQ(rename(p->pathname, (std::string(p->pathname) + ".gone").c_str()), 0);  // open: no delete on Windows
@@ -497,6 +496,182 @@ TEST_F(Refresh, AFileStampedAheadOfTheClockIsKeptNotReloaded) {
     ASSERT_TRUE(Plugins->ini_refresh());
     EXPECT_EQ(p->action, PA_KEEP);
     EXPECT_EQ(p->newer_file(), mFALSE);
+}
+
+// A delayed plug-in whose file was replaced before its map change attaches
+// the new build, not the library opened earlier.
+TEST_F(Refresh, ADelayedPluginWhoseFileChangedLoadsTheNewBuild) {
+    install("fx-load=changelevel");
+    dir_.write_ini(KVT_OS " addons/fx-load=changelevel" KVT_SO " Late\n");
+    ASSERT_TRUE(Plugins->refresh(PT_ANYTIME));
+    ASSERT_EQ(slot(1)->status, PL_OPENED);
+    install("fx-load=changelevel", "plugin_v2");
+    slot(1)->file_stamp -= 10;  // the new build came within the same second
+    log();
+    ASSERT_TRUE(Plugins->refresh(PT_CHANGELEVEL));
+    EXPECT_EQ(host_log(), (Lines{
+                              "[KORV] ini: Begin re-reading config: korvane.ini",
+                              "[KORV] (debug:2) ini: Plugin 'Late' has newer file on disk",
+                              "[KORV] ini: Read plugin config for: Late",
+                              "[KORV] ini: Finished reading config: korvane.ini; Found 1 plugins",
+                              "[KORV] dll: Updating plugins...",
+                              "[KORV] (debug:1) Loading plugin 'Late'",
+                              "[KORV] (debug:2) dll: Plugin 'Late' has a newer file than the one opened; opening it "
+                              "again",
+                              "[KORV] dll: Loaded plugin 'Late': fixture v2.0 2026/01/02, the tests",
+                              "[KORV] dll: Finished updating 1 plugins; kept 0, loaded 1, unloaded 0, reloaded 0, "
+                              "delayed 0",
+                          }));
+    // Attached is what is on disk: the next refresh keeps it.
+    ASSERT_TRUE(Plugins->refresh(PT_CHANGELEVEL));
+    EXPECT_EQ(host_log().back(),
+              "[KORV] dll: Finished updating 1 plugins; kept 1, loaded 0, unloaded 0, reloaded 0, delayed 0");
+}
+
+// The load time is the clock's; a file stamped ahead of it hides no build
+// installed after it.
+TEST_F(Refresh, AFileStampedAheadHidesNoNewerBuild) {
+    MPlugin *p = listed("fx");
+    const time_t ahead = time(nullptr) + 3600;
+    ASSERT_TRUE(set_file_times(p->pathname, ahead, ahead));
+    const time_t before = time(nullptr);
+    ASSERT_TRUE(p->load(PT_STARTUP));
+    EXPECT_GE(p->time_loaded, before);
+    EXPECT_LE(p->time_loaded, time(nullptr));
+    install("fx", "plugin_v2");
+    dir_.write_ini(KVT_OS " addons/fx" KVT_SO " P\n");
+    log();
+    ASSERT_TRUE(Plugins->refresh(PT_CHANGELEVEL));
+    Lines lines = host_log();
+    EXPECT_EQ(lines.back(),
+              "[KORV] dll: Finished updating 1 plugins; kept 0, loaded 0, unloaded 0, reloaded 1, delayed 0");
+    EXPECT_EQ(lines[lines.size() - 2], "[KORV] dll: Loaded plugin 'P': fixture v2.0 2026/01/02, the tests");
+}
+
+// A record that the file no longer lists is unloaded only while attached:
+// running or paused. One that never attached has nothing to detach.
+TEST_F(Refresh, OnlyAttachedRecordsMissingFromTheFileAreUnloaded) {
+    const struct {
+        const char *name;
+        PLUG_STATUS status;
+        bool unloaded;
+    } cases[] = {{"running", PL_RUNNING, true}, {"paused", PL_PAUSED, true},
+                 {"opened", PL_OPENED, false},  {"failed", PL_FAILED, false}};
+    for (const auto &c : cases) {
+        dir_.write_ini("# none\n");
+        MPlugin *p = listed(std::string("fx-") + c.name, c.name);
+        if (c.status == PL_OPENED) {
+            ASSERT_TRUE(p->query());
+        } else if (c.status != PL_FAILED) {
+            ASSERT_TRUE(p->load(PT_STARTUP));
+        }
+        p->status = c.status;
+        p->action = PA_NONE;
+        log();
+        ASSERT_TRUE(Plugins->refresh(PT_CHANGELEVEL));
+        Lines lines = host_log();
+        EXPECT_EQ(lines.back(), std::string("[KORV] dll: Finished updating 1 plugins; kept 0, loaded 0, unloaded ") +
+                                    (c.unloaded ? "1" : "0") + ", reloaded 0, delayed 0")
+            << c.name;
+        EXPECT_EQ(p->status, c.unloaded ? PL_EMPTY : c.status) << c.name;
+        if (p->status != PL_EMPTY) {
+            p->status = PL_FAILED;
+            ASSERT_TRUE(p->clear());
+        }
+    }
+}
+
+// A plug-in dropped from the file that may leave only at a map change is
+// counted delayed by a refresh from the console, and leaves at the next map
+// change.
+TEST_F(Refresh, ADroppedPluginThatMustWaitIsCountedDelayed) {
+    dir_.write_ini("# none\n");
+    MPlugin *p = listed("fx-unload=changelevel", "U");
+    ASSERT_TRUE(p->load(PT_STARTUP));
+    p->action = PA_NONE;
+    log();
+    ASSERT_TRUE(Plugins->refresh(PT_ANYTIME));
+    EXPECT_EQ(host_log().back(),
+              "[KORV] dll: Finished updating 1 plugins; kept 0, loaded 0, unloaded 0, reloaded 0, delayed 1");
+    EXPECT_EQ(p->status, PL_RUNNING);
+    ASSERT_TRUE(Plugins->refresh(PT_CHANGELEVEL));
+    Lines lines = host_log();
+    EXPECT_EQ(lines[lines.size() - 2], "[KORV] dll: Unloaded plugin 'U' for reason 'deleted from ini file'");
+    EXPECT_EQ(lines.back(),
+              "[KORV] dll: Finished updating 1 plugins; kept 0, loaded 0, unloaded 1, reloaded 0, delayed 0");
+    EXPECT_EQ(p->status, PL_EMPTY);
+}
+
+// An unload or reload the console asked for that must wait for a map change
+// stays pending through the refreshes before it, each counting it delayed,
+// and is carried out at the map change; nothing is left pending after it.
+TEST_F(Refresh, DelayedUnloadsAndReloadsAreCountedAndCarriedOutAtTheMapChange) {
+    korv_register_cmdcvar();
+    korv_debug.value = 2;
+    const struct {
+        const char *command;
+        const char *done;  // the host's line of the map change's refresh
+        const char *counts;
+        PLUG_STATUS status;
+    } cases[] = {
+        {"unload", "[KORV] dll: Unloaded plugin 'U' for reason 'server command'",
+         "kept 0, loaded 0, unloaded 1, reloaded 0, delayed 0", PL_EMPTY},
+        {"reload", "[KORV] dll: Loaded plugin 'U': fixture v1.0 2026/01/02, the tests",
+         "kept 0, loaded 0, unloaded 0, reloaded 1, delayed 0", PL_RUNNING},
+    };
+    for (const auto &c : cases) {
+        dir_.write_ini("# none\n");
+        MPlugin *p = listed("fx-unload=changelevel", "U");
+        p->source = PS_CMD;
+        ASSERT_TRUE(p->load(PT_STARTUP));
+        console();
+        engine_->console_command(std::string("korv ") + c.command + " U");
+        EXPECT_EQ(console(), Lines{std::string(c.command[0] == 'u' ? "Unload" : "Reload") + " of plugin 'U' delayed"
+                                   + (c.command[0] == 'u' ? " until changelevel" : "")});
+        log();
+        ASSERT_TRUE(Plugins->refresh(PT_ANYTIME));
+        EXPECT_EQ(host_log().back(),
+                  "[KORV] dll: Finished updating 1 plugins; kept 0, loaded 0, unloaded 0, reloaded 0, delayed 1")
+            << c.command;
+        ASSERT_TRUE(Plugins->refresh(PT_CHANGELEVEL));
+        Lines lines = host_log();
+        EXPECT_EQ(lines.back(), std::string("[KORV] dll: Finished updating 1 plugins; ") + c.counts) << c.command;
+        EXPECT_EQ(lines[lines.size() - 2], c.done) << c.command;
+        EXPECT_EQ(p->status, c.status) << c.command;
+        EXPECT_EQ(p->action, c.status == PL_EMPTY ? PA_NULL : PA_NONE) << c.command;
+        // Nothing is pending at the next refresh.
+        ASSERT_TRUE(Plugins->refresh(PT_CHANGELEVEL));
+        for (const std::string &l : host_log())
+            EXPECT_EQ(l.find("Unexpected action"), std::string::npos) << l;
+        if (p->status != PL_EMPTY) {
+            p->status = PL_FAILED;
+            ASSERT_TRUE(p->clear());
+        }
+    }
+}
+
+// An unload the plug-in refused, or one of a plug-in that is not attached,
+// leaves no pending unload behind for every later refresh to report.
+TEST_F(Refresh, AFailedUnloadCommandLeavesNothingPending) {
+    korv_register_cmdcvar();
+    korv_debug.value = 2;
+    dir_.write_ini("# none\n");
+    MPlugin *stubborn = listed("fx-detach=0", "Stubborn");
+    stubborn->source = PS_CMD;
+    ASSERT_TRUE(stubborn->load(PT_STARTUP));
+    MPlugin *late = listed("fx-load=changelevel", "Late");
+    late->source = PS_CMD;
+    EXPECT_FALSE(late->load(PT_ANYTIME));  // delayed: opened, load pending
+    console();
+    engine_->console_command("korv unload Stubborn");
+    engine_->console_command("korv unload Late");
+    EXPECT_EQ(console(), (Lines{"Unload failed for plugin 'Stubborn'", "Unload failed for plugin 'Late'"}));
+    EXPECT_EQ(stubborn->action, PA_NONE);
+    EXPECT_EQ(late->action, PA_LOAD);
+    log();
+    ASSERT_TRUE(Plugins->refresh(PT_ANYTIME));
+    for (const std::string &l : host_log())
+        EXPECT_EQ(l.find("Unexpected action"), std::string::npos) << l;
 }
 
 TEST_F(Refresh, UnpauseAllResumesEveryPausedPlugin) {

@@ -171,6 +171,35 @@ TEST_P(Attach, FetchesTheOfferedTablesInOrder) {
     }
 }
 
+// Each attach hands every getter a table of its own, fresh and all zero:
+// not the last attach's, and not another plug-in's.
+using AttachTables = HostHarness;
+
+TEST_F(AttachTables, EveryAttachFetchesIntoFreshTables) {
+    MPlugin *a = listed("fx-tablecheck-get=all", "A");
+    MPlugin *b = listed("fx-tablecheck-get=GetEntityAPI,GetEntityAPI_Post", "B");
+    ASSERT_TRUE(a->load(PT_STARTUP));
+    ASSERT_TRUE(b->load(PT_STARTUP));
+    EXPECT_NE(a->dllapi_table, b->dllapi_table);
+    EXPECT_NE(a->dllapi_post_table, b->dllapi_post_table);
+    EXPECT_STREQ(DLFNAME((void *)b->dllapi_table->pfnGameInit), b->pathname);
+    fx_log();
+    for (MPlugin *p : {a, b}) {
+        p->action = PA_RELOAD;
+        ASSERT_TRUE(p->reload(PT_CHANGELEVEL, PNL_COMMAND));
+    }
+    Lines given;
+    for (const std::string &l : fx_log())
+        if (l.find(" given a ") != std::string::npos)
+            given.push_back(l);
+    EXPECT_EQ(given, (Lines{"[FX] GetNewDLLFunctions given a clear table",
+                            "[FX] GetNewDLLFunctions_Post given a clear table",
+                            "[FX] GetEntityAPI2 given a clear table", "[FX] GetEntityAPI2_Post given a clear table",
+                            "[FX] GetEngineFunctions given a clear table",
+                            "[FX] GetEngineFunctions_Post given a clear table",
+                            "[FX] GetEntityAPI given a clear table", "[FX] GetEntityAPI_Post given a clear table"}));
+}
+
 std::string no(const char *getter) { return std::string("[KORV] (debug:5) dll: Plugin 'P': No ") + getter; }
 std::string found(const char *getter) { return std::string("[KORV] (debug:3) dll: Plugin 'P': Found ") + getter; }
 std::string failure(const char *getter) {

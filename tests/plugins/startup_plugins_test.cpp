@@ -98,4 +98,47 @@ TEST(StartupPlugins, DeveloperShowsTheTablesFound) {
               Lines{"[KORV] dll: Loaded plugin 'kv_stub': stub v0.90 2001/02/04, by the Korvane developers"});
 }
 
+// The host's own library or the game library listed as a plug-in is refused
+// before anything in it is called: the host never starts itself again, and
+// the game keeps the engine table whose calls the plug-ins' hooks see.
+TEST(StartupPlugins, NeitherTheHostNorTheGameLibraryIsAPlugin) {
+    GameDir dir;
+    dir.install(host_library(), "dlls/korvane.so");
+    dir.write_ini("linux dlls/korvane.so Copy\n"
+                  "linux " + host_library() + " Self\n"
+                  "linux dlls/hl_i386.so Game\n");
+    RunResult r = run_engine(dir, {"cmd korv_debug 3", "cmd korv clear Game", "cmd korv load dlls/hl_i386.so Game2",
+                                   "engcall 140", "quit"});
+    ASSERT_EQ(r.status, 0) << r.stderr_text;
+    const std::string d = dir.path();
+    Lines host = with_prefix(r.log, "[KORV]");
+    EXPECT_EQ(std::count_if(host.begin(), host.end(),
+                            [](const std::string &l) { return l.rfind("[KORV] Korvane v", 0) == 0; }),
+              1);
+    ASSERT_GE(host.size(), 10u);
+    EXPECT_EQ(Lines(host.begin() + 10, host.end()),
+              (Lines{
+                  "[KORV] ERROR: dll: Failed query plugin 'Copy'; Couldn't find Korv_Query(): " + d +
+                      "/dlls/korvane.so: undefined symbol: Korv_Query",
+                  "[KORV] ERROR: dll: Skipping plugin 'Copy'; couldn't query",
+                  "[KORV] ERROR: dll: Failed to load plugin 'korvane.so'",
+                  "[KORV] ERROR: dll: Failed query plugin 'Self'; file '" + host_library() + "' is korvane itself",
+                  "[KORV] ERROR: dll: Skipping plugin 'Self'; couldn't query",
+                  "[KORV] ERROR: dll: Failed to load plugin 'korvane.so'",
+                  "[KORV] ERROR: dll: Failed query plugin 'Game'; Couldn't find Korv_Query(): " + d +
+                      "/dlls/hl_i386.so: undefined symbol: Korv_Query",
+                  "[KORV] ERROR: dll: Skipping plugin 'Game'; couldn't query",
+                  "[KORV] ERROR: dll: Failed to load plugin 'hl_i386.so'",
+                  "[KORV] dll: Finished loading 0 plugins",
+                  "[KORV] Recognized game 'valve'; using dllfile 'hl_i386.so'",
+                  "[KORV] Game DLL for 'Half-Life Deathmatch' loaded successfully",
+                  "[KORV] (debug:2) Resolved 'dlls/hl_i386.so' to file '" + d + "/dlls/hl_i386.so'",
+                  "[KORV] ERROR: dll: Failed query plugin 'Game2'; file '" + d + "/dlls/hl_i386.so' is the game library",
+                  "[KORV] ERROR: dll: Skipping plugin 'Game2'; couldn't query",
+                  // The game's call still passes the host's routing.
+                  "[KORV] (debug:3) Calling engine:AddServerCommand()",
+                  "[KORV] (debug:3) Calling hl_i386.so:GameShutdown()",
+              }));
+}
+
 }  // namespace

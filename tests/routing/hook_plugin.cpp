@@ -34,6 +34,10 @@ template <typename R>
 R as_result(double v) {
     if constexpr (std::is_pointer_v<R>)
         return reinterpret_cast<R>(static_cast<uintptr_t>(v));
+    else if constexpr (std::is_integral_v<R>)
+        // Through a wide integer: a double beyond R's range (3036 for a
+        // char) would be undefined converted directly.
+        return static_cast<R>(static_cast<long long>(v));
     else
         return static_cast<R>(v);
 }

@@ -39,7 +39,7 @@ RoutingHost &RoutingHost::get() {
     return host;
 }
 
-RoutingHost::RoutingHost() : dir_("valve", "full") {
+RoutingHost::RoutingHost() : dir_("valve", "full_abi") {
     game_record_ = dir_.root() + "/game_calls";
     set_env("KV_GAME_RECORD", game_record_);
 

@@ -35,6 +35,8 @@ std::string hook_value_text(double v) {
         return "";
     else if constexpr (std::is_pointer_v<R>)
         return result_text(reinterpret_cast<R>(static_cast<uintptr_t>(v)));
+    else if constexpr (std::is_integral_v<R>)
+        return result_text(static_cast<R>(static_cast<long long>(v)));  // as the hook converts it
     else
         return result_text(static_cast<R>(v));
 }

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "c_engine_calls.h"
 #include "dllapi.h"
 #include "engine_api.h"
 #include "game_support.h"
@@ -69,6 +70,19 @@ TEST_F(Routing, CreateBaselineGivesEveryCalleeTheEnginesVectors) {
     EXPECT_EQ(host().game_calls(), Lines{"CreateBaseline(1, 2, null, edict:3, 4, (1 2 3), (4 5 6))"});
     for (const std::string &l : seen)
         EXPECT_NE(l.find("(1, 2, null, edict:3, 4, (1 2 3), (4 5 6))"), std::string::npos) << l;
+    EXPECT_EQ(seen.size(), 6u);
+}
+
+// The engine, written in C, passes pointers to three floats; the game (built
+// with a vector class of its own) and every hook take the vectors by value.
+TEST_F(Routing, CreateBaselineFromTheCEngineGivesEveryCalleeItsVectors) {
+    A().dll[KV_PRE][40].scribble = 1;
+    C().dll[KV_PRE][40].scribble = 1;
+    observe();
+    const float mins[3] = {1, 2, 3}, maxs[3] = {4, 5, 6};
+    kv_c_create_baseline(&engine().dll, 1, 2, engine().edict(3), 4, mins, maxs);
+    EXPECT_EQ(host().game_calls(), Lines{"CreateBaseline(1, 2, null, edict:3, 4, (1 2 3), (4 5 6))"});
+    EXPECT_EQ(seen_with(seen, "(1, 2, null, edict:3, 4, (1 2 3), (4 5 6))").size(), 6u);
     EXPECT_EQ(seen.size(), 6u);
 }
 
@@ -152,6 +166,36 @@ TEST_F(Routing, CVarGetFloatOverriddenAfterTheEngineAnswered) {
     observe();
     EXPECT_EQ(host().call_engine(57), "2.5");
     EXPECT_EQ(seen[4], "B:CVarGetFloat_Post(\"s57_0\") prev=3 status=3 orig=1 over=2.5");
+}
+
+// The game passes 32-bit bounds; hooks and engine see them as it passed
+// them, and a superseding hook's value comes back as the game's int.
+TEST_F(Routing, RandomLongBoundsReachHooksAndEngineWithTheirSign) {
+    observe();
+    host().call_engine(90);
+    EXPECT_EQ(only(host().calls(), "RandomLong"), Lines{"RandomLong(-5, 5)"});
+    EXPECT_EQ(seen_with(seen, "RandomLong(-5, 5)").size(), 3u);
+    EXPECT_EQ(seen_with(seen, "RandomLong_Post(-5, 5)").size(), 3u);
+    A().engine[KV_PRE][90] = hook(MRES_SUPERCEDE, -3);
+    EXPECT_EQ(host().call_engine(90), "-3");
+}
+
+// The engine slots after the routed ones reach the engine straight from
+// the game, with no hook and no line; the engine's answer to a client
+// variable query reaches the game's own function the same way.
+TEST_F(Routing, SlotsAfterTheRoutedOnesPassStraightThrough) {
+#define KV_ENGINE_PASS(idx, slot, ret, params) \
+    EXPECT_EQ(korv_engfuncs.slot, engine().funcs.slot) << #slot; \
+    EXPECT_EQ(g_plugin_engfuncs.slot, engine().funcs.slot) << #slot;
+#include "sdk/engine_passthru.def"
+    observe();
+    korv_debug.value = 100;
+    EXPECT_EQ(host().call_engine(143), "\"STEAM_0:0:100\"");
+    host().call_engine(156);
+    EXPECT_EQ(host().calls(), (Lines{"GetPlayerAuthId(edict:100)", "QueryClientCvarValue2(edict:100, \"developer\", 7)"}));
+    EXPECT_EQ(only(host().game_calls(), "CvarValue"), Lines{"CvarValue2(edict:100, 7, \"developer\", \"0\")"});
+    EXPECT_EQ(seen, std::vector<std::string>{});
+    EXPECT_EQ(host().log(), Lines{});
 }
 
 TEST_F(Routing, GameRegistrationsReachTheEngineAndNotTheHostsRegistries) {
@@ -292,6 +336,23 @@ TEST_F(Getters, NewDllFunctionsAnswersAnOtherVersionWithOurs) {
     EXPECT_EQ(host().log(), Lines{"[KORV] ERROR: GetNewDLLFunctions version mismatch; requested=2 ours=1"});
     EXPECT_EQ(GetNewDLLFunctions(&newdll, &version), 1);
     EXPECT_EQ(memcmp(&newdll, &engine().newdll, sizeof(newdll)), 0);
+}
+
+// The engine's table carries the game's own functions after the routed
+// slots, or nothing there when the game has no table.
+TEST_F(Getters, NewDllFunctionsCarriesTheGamesSlotsAfterTheRouted) {
+    int version = 1;
+    ASSERT_EQ(GetNewDLLFunctions(&newdll, &version), 1);
+    EXPECT_NE(newdll.pfnCvarValue, nullptr);
+    EXPECT_EQ(newdll.pfnCvarValue, host().game_newdll.pfnCvarValue);
+    EXPECT_NE(newdll.pfnCvarValue2, nullptr);
+    EXPECT_EQ(newdll.pfnCvarValue2, host().game_newdll.pfnCvarValue2);
+    GameDLL.newapi_table = nullptr;
+    memset(&newdll, 0xAB, sizeof(newdll));
+    ASSERT_EQ(GetNewDLLFunctions(&newdll, &version), 1);
+    EXPECT_EQ(newdll.pfnShouldCollide, engine().newdll.pfnShouldCollide);
+    EXPECT_EQ(newdll.pfnCvarValue, nullptr);
+    EXPECT_EQ(newdll.pfnCvarValue2, nullptr);
 }
 
 TEST_F(Getters, NullTableIsRefusedBeforeTheVersionIsLookedAt) {

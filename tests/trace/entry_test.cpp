@@ -236,8 +236,13 @@ TEST_F(TraceEntry, GettersFollowTheTableGetterRule) {
     v = 138;
     EXPECT_EQ(fn<GET_ENGINE_FUNCTIONS_FN>("GetEngineFunctions")(&eng, &v), 1);
     EXPECT_EQ(raw_log(), "[QuarvLog] dev: called: GetEngineFunctions; version=138\n");
-    for (size_t i = 0; i < sizeof(eng) / sizeof(void *); ++i)
-        EXPECT_NE(reinterpret_cast<void **>(&eng)[i], nullptr) << "engine slot " << i;
+    // A hook for every routed slot; none for the slots the host only passes on.
+    for (size_t i = 0; i < sizeof(eng) / sizeof(void *); ++i) {
+        if (i < KV_ENGINE_ROUTED)
+            EXPECT_NE(reinterpret_cast<void **>(&eng)[i], nullptr) << "engine slot " << i;
+        else
+            EXPECT_EQ(reinterpret_cast<void **>(&eng)[i], nullptr) << "engine slot " << i;
+    }
 }
 
 // Neutral values and result texts, with the call's result where the host

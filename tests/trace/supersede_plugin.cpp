@@ -12,7 +12,7 @@ plugin_info_t info = {
     KORV_INTERFACE_VERSION, "supersede", "1.0", "2026/01/02", "the tests", "none", "SUP", PT_ANYTIME, PT_ANYPAUSE,
 };
 
-long random_long(long, long) {
+int random_long(int, int) {
     globals->mres = MRES_SUPERCEDE;
     return -7;
 }

@@ -15,7 +15,7 @@ namespace {
 
 // A game directory with kv_trace as its one listed plug-in.
 struct TraceDir : GameDir {
-    TraceDir() {
+    explicit TraceDir(const std::string &game = "full") : GameDir("valve", game) {
         install(KV_TRACE_LIBRARY, "addons/kv_trace" KVT_SO);
         write_ini(KVT_OS " addons/kv_trace" KVT_SO " Trace\n");
     }
@@ -231,6 +231,23 @@ TEST(TraceWithOthers, PostLineShowsTheSupersedingValue) {
     EXPECT_EQ(with_prefix(r.game_calls, "kv_call_engine:"),
               (Lines{"kv_call_engine: RandomLong(901, 902) = -7", "kv_call_engine: Cmd_Argc() = 3"}));
     EXPECT_EQ(with_prefix(r.log, "[KORV] ERROR"), Lines{});
+}
+
+// A game built with the engine's 32-bit integers asks RandomLong(-5, 5):
+// the trace hooks and the engine see the bounds as the game passed them, and
+// the game the engine's result.
+TEST(TraceWithOthers, RandomLongBoundsKeepTheirSign) {
+    TraceDir dir("full_abi");
+    RunResult r = run_engine(dir, {"cmd trace RandomLong", "engcall 90", "quit"});
+    ASSERT_EQ(r.status, 0) << r.stderr_text;
+    EXPECT_EQ(with_prefix(r.calls, "RandomLong"), Lines{"RandomLong(-5, 5)"});
+    Lines got = with_prefix(r.game_calls, "kv_call_engine: RandomLong(-5, 5) = ");
+    ASSERT_EQ(got.size(), 1u);
+    std::string result = got[0].substr(got[0].rfind(' ') + 1);
+    EXPECT_GE(std::stoi(result), -5);
+    EXPECT_LE(std::stoi(result), 5);
+    EXPECT_EQ(trace_lines(r.log), (Lines{"[QuarvLog] engine(16): called: RandomLong; low=-5, high=5",
+                                         "[QuarvLog] engine(16): called: RandomLong_Post; returning " + result}));
 }
 
 // Every hook of every table runs, traced or not, and changes nothing the
