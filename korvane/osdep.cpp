@@ -97,6 +97,19 @@ mBOOL os_realpath(const char *path, char *out) {
     return mTRUE;
 }
 
+const char *os_file_part(const char *path) {
+    const char *file = path;
+    for (const char *p = path; *p; ++p)
+        if (*p == '/' || *p == '\\')
+            file = p + 1;
+    return file;
+}
+
+mBOOL os_path_absolute(const char *path) {
+    bool drive = path[0] && path[1] == ':' && (path[2] == '/' || path[2] == '\\');
+    return path[0] == '/' || path[0] == '\\' || drive ? mTRUE : mFALSE;
+}
+
 // The system's texts end with a line break, which would split the log line
 // that quotes them; it is dropped.
 const char *str_GetLastError(void) {
@@ -114,8 +127,14 @@ const char *DLFNAME(void *) {
     return nullptr;
 }
 
+// A callable address lies in a mapped image's committed pages that may be
+// executed: an address in a library's data, or in memory no image holds, is
+// refused (IsBadCodePtr only asks whether the byte can be read).
 mBOOL IS_VALID_PTR(void *memptr) {
-    if (IsBadCodePtr((FARPROC)memptr)) {
+    const DWORD code = PAGE_EXECUTE | PAGE_EXECUTE_READ | PAGE_EXECUTE_READWRITE | PAGE_EXECUTE_WRITECOPY;
+    MEMORY_BASIC_INFORMATION mem;
+    if (!memptr || VirtualQuery(memptr, &mem, sizeof(mem)) != sizeof(mem) || mem.State != MEM_COMMIT ||
+        mem.Type != MEM_IMAGE || !(mem.Protect & code) || (mem.Protect & PAGE_GUARD)) {
         korv_errno = ME_BADMEMPTR;
         return mFALSE;
     }
@@ -165,6 +184,13 @@ mBOOL os_same_library(DLHANDLE handle, void *memptr) {
 }
 
 mBOOL os_realpath(const char *path, char *out) { return realpath(path, out) ? mTRUE : mFALSE; }
+
+const char *os_file_part(const char *path) {
+    const char *slash = strrchr(path, '/');
+    return slash ? slash + 1 : path;
+}
+
+mBOOL os_path_absolute(const char *path) { return path[0] == '/' ? mTRUE : mFALSE; }
 
 const char *str_GetLastError(void) {
     const char *err = dlerror();

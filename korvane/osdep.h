@@ -62,6 +62,12 @@ mBOOL os_same_library(DLHANDLE handle, void *memptr);
 // (OS_PATH_MAX + 1 bytes); mFALSE when the file cannot be found.
 mBOOL os_realpath(const char *path, char *out);
 
+// The file name at the end of a path, after its last separator ("/", and
+// on Windows "\\" too); and whether a path starts at a root (on Windows
+// also at "\\" or a drive).
+const char *os_file_part(const char *path);
+mBOOL os_path_absolute(const char *path);
+
 const char *str_GetLastError(void);
 const char *DLFNAME(void *memptr);
 mBOOL IS_VALID_PTR(void *memptr);

@@ -24,7 +24,11 @@
 //   KVT_WASTELAND_LIB  the wasteland row's: "whl_linux.so" or "hl.dll"
 //   KVT_ENTRY_ALIAS  the second name of GiveFnptrsToDll, or "" for none
 //   KVT_NAMES_OWNER  1 when the platform names the library of an address
+//   KVT_ENTRY_CALL   the calling convention the engine's SDK gives
+//                    GiveFnptrsToDll: __stdcall, or nothing for the default
 //   KVT_FILE_LINKS   1 when tests make symbolic links (make_file_link)
+//   KVT_STATUS_TIME  1 when st_ctime is the file's last status change (which
+//                    setting its times moves), 0 where it is its creation
 //   KVT_LIBLIST_KEY  the liblist.gam key of the server's game library:
 //                    "gamedll_linux" or "gamedll"
 //   KVT_SERVER_DLL   the library a server loads when nothing names one:
@@ -51,10 +55,15 @@ bool set_file_times(const std::string &path, time_t accessed, time_t modified);
 void set_env(const char *name, const std::string &value);
 
 // Runs a program to its end in folder cwd with its standard error in a
-// file and one more environment variable; its exit status, 128+N for a
-// signal.
+// file and one more environment variable (none when env_name is empty); its
+// exit status, 128+N for a signal. Its standard output goes to stdout_path
+// when given (which may be the same file), else where the caller's goes.
 int run_program(const std::vector<std::string> &args, const std::string &cwd, const std::string &stderr_path,
-                const std::string &env_name, const std::string &env_value);
+                const std::string &env_name, const std::string &env_value, const std::string &stdout_path = "");
+
+// Runs a program of the machine that built the tests (cmake) to its end,
+// with its standard output and error in one file; its exit status.
+int run_build_tool(const std::vector<std::string> &args, const std::string &output_path);
 
 // The system's loader, for tests that open a library themselves.
 void *open_library(const std::string &path);

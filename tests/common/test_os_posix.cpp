@@ -57,16 +57,21 @@ bool set_file_times(const std::string &path, time_t accessed, time_t modified) {
 void set_env(const char *name, const std::string &value) { setenv(name, value.c_str(), 1); }
 
 int run_program(const std::vector<std::string> &args, const std::string &cwd, const std::string &stderr_path,
-                const std::string &env_name, const std::string &env_value) {
+                const std::string &env_name, const std::string &env_value, const std::string &stdout_path) {
     pid_t pid = fork();
     if (pid < 0)
         throw std::runtime_error("fork failed");
     if (pid == 0) {
         FILE *e = freopen(stderr_path.c_str(), "w", stderr);
         (void)e;
+        if (stdout_path == stderr_path)
+            dup2(fileno(stderr), fileno(stdout));
+        else if (!stdout_path.empty() && !freopen(stdout_path.c_str(), "w", stdout))
+            _exit(126);
         if (chdir(cwd.c_str()) != 0)
             _exit(126);
-        setenv(env_name.c_str(), env_value.c_str(), 1);
+        if (!env_name.empty())
+            setenv(env_name.c_str(), env_value.c_str(), 1);
         std::vector<char *> argv;
         for (const std::string &a : args)
             argv.push_back(const_cast<char *>(a.c_str()));
@@ -77,6 +82,10 @@ int run_program(const std::vector<std::string> &args, const std::string &cwd, co
     int wstatus = 0;
     waitpid(pid, &wstatus, 0);
     return WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
+}
+
+int run_build_tool(const std::vector<std::string> &args, const std::string &output_path) {
+    return run_program(args, "/", output_path, "", "", output_path);
 }
 
 void *open_library(const std::string &path) { return dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL); }

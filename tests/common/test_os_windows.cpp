@@ -142,7 +142,7 @@ void set_env(const char *name, const std::string &value) {
 }
 
 int run_program(const std::vector<std::string> &args, const std::string &cwd, const std::string &stderr_path,
-                const std::string &env_name, const std::string &env_value) {
+                const std::string &env_name, const std::string &env_value, const std::string &stdout_path) {
     std::string line;
     for (const std::string &a : args)
         line += (line.empty() ? "" : " ") + quote_argument(a);
@@ -150,6 +150,10 @@ int run_program(const std::vector<std::string> &args, const std::string &cwd, co
     SECURITY_ATTRIBUTES inherit = {sizeof(inherit), nullptr, TRUE};
     HANDLE err = CreateFileA(stderr_path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
                              CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE out = stdout_path.empty() || stdout_path == stderr_path
+                     ? INVALID_HANDLE_VALUE
+                     : CreateFileA(stdout_path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
+                                   CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     HANDLE none = CreateFileA("NUL", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
                               OPEN_EXISTING, 0, nullptr);
     STARTUPINFOA si;
@@ -157,17 +161,23 @@ int run_program(const std::vector<std::string> &args, const std::string &cwd, co
     si.cb = sizeof(si);
     si.dwFlags = STARTF_USESTDHANDLES;
     si.hStdInput = none;
-    si.hStdOutput = GetStdHandle(STD_OUTPUT_HANDLE);
+    si.hStdOutput = stdout_path.empty() ? GetStdHandle(STD_OUTPUT_HANDLE) : stdout_path == stderr_path ? err : out;
     si.hStdError = err;
     PROCESS_INFORMATION pi;
 
     // The child inherits the environment; the variable is set for it alone.
     std::vector<char> saved(32768);
-    DWORD had = GetEnvironmentVariableA(env_name.c_str(), saved.data(), (DWORD)saved.size());
-    SetEnvironmentVariableA(env_name.c_str(), env_value.c_str());
+    DWORD had = 0;
+    if (!env_name.empty()) {
+        had = GetEnvironmentVariableA(env_name.c_str(), saved.data(), (DWORD)saved.size());
+        SetEnvironmentVariableA(env_name.c_str(), env_value.c_str());
+    }
     BOOL started = CreateProcessA(nullptr, &line[0], nullptr, nullptr, TRUE, 0, nullptr, cwd.c_str(), &si, &pi);
-    SetEnvironmentVariableA(env_name.c_str(), had ? saved.data() : nullptr);
+    if (!env_name.empty())
+        SetEnvironmentVariableA(env_name.c_str(), had ? saved.data() : nullptr);
     CloseHandle(err);
+    if (out != INVALID_HANDLE_VALUE)
+        CloseHandle(out);
     CloseHandle(none);
     if (!started)
         throw std::runtime_error("cannot start " + args[0] + ": " + library_error());
@@ -177,6 +187,31 @@ int run_program(const std::vector<std::string> &args, const std::string &cwd, co
     CloseHandle(pi.hProcess);
     CloseHandle(pi.hThread);
     return (int)code;
+}
+
+// The build machine's programs are Unix programs, which wine starts
+// natively but does not wait for: a shell runs the program and writes its
+// exit status last, and that file is awaited (paths are the same on both
+// sides, as "/" is the current drive's root).
+int run_build_tool(const std::vector<std::string> &args, const std::string &output_path) {
+    auto shell_word = [](const std::string &s) { return "'" + s + "'"; };
+    const std::string status_path = output_path + ".status";
+    std::string script;
+    for (const std::string &a : args)
+        script += shell_word(a) + " ";
+    script += ">" + shell_word(output_path) + " 2>&1; echo $? >" + shell_word(status_path + ".new") + "; mv " +
+              shell_word(status_path + ".new") + " " + shell_word(status_path);
+    DeleteFileA(status_path.c_str());
+    std::string err = output_path + ".shell";
+    run_program({"/bin/sh", "-c", script}, "/", err, "", "");
+    for (int waited = 0; waited < 120000; waited += 20) {
+        std::ifstream in(status_path);
+        int status = -1;
+        if (in >> status)
+            return status;
+        Sleep(20);
+    }
+    throw std::runtime_error("no exit status from " + args[0]);
 }
 
 void *open_library(const std::string &path) { return (void *)LoadLibraryA(path.c_str()); }

@@ -112,7 +112,9 @@ EngineCvar *find_cvar(const char *name) {
 void set_cvar_text(EngineCvar &c, const char *text) {
     c.value = text ? text : "";
     c.record->string = const_cast<char *>(c.value.c_str());
-    c.record->value = (float)atof(c.value.c_str());
+    // strtod reads "inf" and "nan" with every runtime; the Windows one's atof
+    // gives 0 for them.
+    c.record->value = (float)strtod(c.value.c_str(), nullptr);
 }
 
 void impl_CVarRegister(cvar_t *pCvar) {

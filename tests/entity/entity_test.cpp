@@ -207,7 +207,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(PluginEntity, AnEntityFunctionThatUnloadsItsPluginReturnsIntoItsLibrary) {
     GameDir dir;
     dir.install(fixture_library("adminmod_self_unload"), kAdminmodPath);
-    dir.write_ini(std::string("linux ") + kAdminmodPath + " AdminMod stand-in\n");
+    dir.write_ini(std::string(KVT_OS " ") + kAdminmodPath + " AdminMod stand-in\n");
     RunResult r = run_engine(dir, {"cmd korv_debug 2", "entity adminmod_timer null", "entity adminmod_timer null",
                                    "quit"});
     ASSERT_EQ(r.status, 0) << r.stderr_text;
@@ -220,7 +220,7 @@ TEST(PluginEntity, AnEntityFunctionThatUnloadsItsPluginReturnsIntoItsLibrary) {
                             "Korvane developers",
                             "[KORV] dll: Unloaded plugin 'AdminMod stand-in' for reason 'server command'",
                             "[kv_timer] build 1: adminmod_timer(null)",
-                            "[KORV] (debug:2) dll: Closing plugin file 'adminmod_mm_i386.so' now that no call into "
+                            "[KORV] (debug:2) dll: Closing plugin file 'adminmod_mm_i386" KVT_SO "' now that no call into "
                             "it is running",
                             "[KORV] ERROR: Couldn't find loaded plugin 'adminmod' for plugin entity 'adminmod_timer'"}));
 }

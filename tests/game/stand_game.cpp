@@ -204,14 +204,27 @@ template <typename Table>
 
 }  // namespace
 
-#ifndef KVG_NO_GIVEFN
-KV_EXPORT void KV_WINAPI GiveFnptrsToDll(enginefuncs_t *pengfuncsFromEngine, globalvars_t *pGlobals) {
-#ifdef KVG_FULL_ABI
-    memcpy(&full_engine, pengfuncsFromEngine, sizeof(full_engine));
-#endif
+namespace {
+[[maybe_unused]] void take_engine(const enginefuncs_t *pengfuncsFromEngine, globalvars_t *pGlobals) {
     engfuncs = *pengfuncsFromEngine;
     gpGlobals = pGlobals;
     record("GiveFnptrsToDll", gpGlobals != nullptr);
+}
+}  // namespace
+
+#if defined(KVG_FULL_ABI)
+// Declared as a game of the current SDK declares it, with its records and
+// its convention, so that the host must call it the way the engine does.
+KV_EXPORT void KVT_ENTRY_CALL GiveFnptrsToDll(fullabi::EngineTable *pengfuncsFromEngine,
+                                              fullabi::globalvars_s *pGlobals) {
+    full_engine = *pengfuncsFromEngine;
+    take_engine(reinterpret_cast<enginefuncs_t *>(pengfuncsFromEngine), reinterpret_cast<globalvars_t *>(pGlobals));
+}
+[[maybe_unused]] const fullabi::GiveFnptrsToDll_t<fullabi::EngineTable, fullabi::globalvars_s> sdk_entry =
+    &GiveFnptrsToDll;
+#elif !defined(KVG_NO_GIVEFN)
+KV_EXPORT void KV_WINAPI GiveFnptrsToDll(enginefuncs_t *pengfuncsFromEngine, globalvars_t *pGlobals) {
+    take_engine(pengfuncsFromEngine, pGlobals);
 }
 #endif
 

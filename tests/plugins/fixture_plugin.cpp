@@ -363,6 +363,9 @@ KV_EXPORT void KV_WINAPI GiveFnptrsToDll(enginefuncs_t *pengfuncsFromEngine, glo
     if (c.early)
         g_engfuncs.pfnAddServerCommand(const_cast<char *>("fx_early"), fx_early);
 }
+// A plug-in of the current SDK, "whole" above, declares its entry with the
+// SDK's convention: the host's declaration must be the same.
+[[maybe_unused]] const fullabi::GiveFnptrsToDll_t<enginefuncs_t, globalvars_t> sdk_entry = &GiveFnptrsToDll;
 #endif
 
 #ifndef KVP_NO_QUERY

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <vector>
 #include <cstdio>
 #include <ctime>
 #include <string>
@@ -455,19 +456,25 @@ TEST_F(Refresh, NewerFileComparesTheLaterOfItsTimesWithTheStampAtOpen) {
     korv_debug.value = 5;
     MPlugin *p = listed("fx");
     // The contents an hour old, the status changed now: only st_ctime shows
-    // that the file was put in place after an open an hour ago.
+    // that the file was put in place after an open an hour ago. (Where
+    // st_ctime is the file's creation, setting the times leaves both alike.)
     const time_t hour_ago = time(nullptr) - 3600;
     ASSERT_TRUE(set_file_times(p->pathname, hour_ago, hour_ago));
     time_t mtime = 0, ctime_ = 0;
     ASSERT_TRUE(os_file_status(p->pathname, &mtime, &ctime_, nullptr));
-    ASSERT_GT(ctime_, mtime);
-    long long t = ctime_;
+    if (KVT_STATUS_TIME) {
+        ASSERT_GT(ctime_, mtime);
+    }
+    long long t = ctime_ > mtime ? ctime_ : mtime;
     // A moment past what a 32-bit conversion could show, where time_t holds it.
     long long later = sizeof(time_t) > 4 ? 5000000000LL : INT_MAX;
     struct Case {
         long long stamp;
         bool newer;
-    } cases[] = {{0, true}, {(long long)mtime, true}, {t - 1, true}, {t, false}, {t + 3600, true}, {later, true}};
+    };
+    std::vector<Case> cases = {{0, true}, {t - 1, true}, {t, false}, {t + 3600, true}, {later, true}};
+    if (KVT_STATUS_TIME)
+        cases.push_back({(long long)mtime, true});
     p->time_loaded = 77;
     for (const Case &c : cases) {
         p->file_stamp = (time_t)c.stamp;

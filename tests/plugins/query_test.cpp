@@ -182,7 +182,7 @@ TEST_F(AttachTables, EveryAttachFetchesIntoFreshTables) {
     ASSERT_TRUE(b->load(PT_STARTUP));
     EXPECT_NE(a->dllapi_table, b->dllapi_table);
     EXPECT_NE(a->dllapi_post_table, b->dllapi_post_table);
-    EXPECT_STREQ(DLFNAME((void *)b->dllapi_table->pfnGameInit), b->pathname);
+    EXPECT_TRUE(os_same_library(b->handle, (void *)b->dllapi_table->pfnGameInit));
     fx_log();
     for (MPlugin *p : {a, b}) {
         p->action = PA_RELOAD;

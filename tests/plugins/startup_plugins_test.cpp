@@ -103,11 +103,11 @@ TEST(StartupPlugins, DeveloperShowsTheTablesFound) {
 // the game keeps the engine table whose calls the plug-ins' hooks see.
 TEST(StartupPlugins, NeitherTheHostNorTheGameLibraryIsAPlugin) {
     GameDir dir;
-    dir.install(host_library(), "dlls/korvane.so");
-    dir.write_ini("linux dlls/korvane.so Copy\n"
-                  "linux " + host_library() + " Self\n"
-                  "linux dlls/hl_i386.so Game\n");
-    RunResult r = run_engine(dir, {"cmd korv_debug 3", "cmd korv clear Game", "cmd korv load dlls/hl_i386.so Game2",
+    dir.install(host_library(), "dlls/korvane" KVT_SO);
+    dir.write_ini(KVT_OS " dlls/korvane" KVT_SO " Copy\n"
+                  KVT_OS " " + host_library() + " Self\n"
+                  KVT_OS " dlls/" KVT_VALVE_LIB " Game\n");
+    RunResult r = run_engine(dir, {"cmd korv_debug 3", "cmd korv clear Game", "cmd korv load dlls/" KVT_VALVE_LIB " Game2",
                                    "engcall 140", "quit"});
     ASSERT_EQ(r.status, 0) << r.stderr_text;
     const std::string d = dir.path();
@@ -118,26 +118,26 @@ TEST(StartupPlugins, NeitherTheHostNorTheGameLibraryIsAPlugin) {
     ASSERT_GE(host.size(), 10u);
     EXPECT_EQ(Lines(host.begin() + 10, host.end()),
               (Lines{
-                  "[KORV] ERROR: dll: Failed query plugin 'Copy'; Couldn't find Korv_Query(): " + d +
-                      "/dlls/korvane.so: undefined symbol: Korv_Query",
+                  std::string("[KORV] ERROR: dll: Failed query plugin 'Copy'; Couldn't find Korv_Query(): ") +
+                      KVT_NO_SYMBOL(d + "/dlls/korvane" KVT_SO, "Korv_Query"),
                   "[KORV] ERROR: dll: Skipping plugin 'Copy'; couldn't query",
-                  "[KORV] ERROR: dll: Failed to load plugin 'korvane.so'",
+                  "[KORV] ERROR: dll: Failed to load plugin 'korvane" KVT_SO "'",
                   "[KORV] ERROR: dll: Failed query plugin 'Self'; file '" + host_library() + "' is korvane itself",
                   "[KORV] ERROR: dll: Skipping plugin 'Self'; couldn't query",
-                  "[KORV] ERROR: dll: Failed to load plugin 'korvane.so'",
-                  "[KORV] ERROR: dll: Failed query plugin 'Game'; Couldn't find Korv_Query(): " + d +
-                      "/dlls/hl_i386.so: undefined symbol: Korv_Query",
+                  "[KORV] ERROR: dll: Failed to load plugin 'korvane" KVT_SO "'",
+                  std::string("[KORV] ERROR: dll: Failed query plugin 'Game'; Couldn't find Korv_Query(): ") +
+                      KVT_NO_SYMBOL(d + "/dlls/" KVT_VALVE_LIB, "Korv_Query"),
                   "[KORV] ERROR: dll: Skipping plugin 'Game'; couldn't query",
-                  "[KORV] ERROR: dll: Failed to load plugin 'hl_i386.so'",
+                  "[KORV] ERROR: dll: Failed to load plugin '" KVT_VALVE_LIB "'",
                   "[KORV] dll: Finished loading 0 plugins",
-                  "[KORV] Recognized game 'valve'; using dllfile 'hl_i386.so'",
+                  "[KORV] Recognized game 'valve'; using dllfile '" KVT_VALVE_LIB "'",
                   "[KORV] Game DLL for 'Half-Life Deathmatch' loaded successfully",
-                  "[KORV] (debug:2) Resolved 'dlls/hl_i386.so' to file '" + d + "/dlls/hl_i386.so'",
-                  "[KORV] ERROR: dll: Failed query plugin 'Game2'; file '" + d + "/dlls/hl_i386.so' is the game library",
+                  "[KORV] (debug:2) Resolved 'dlls/" KVT_VALVE_LIB "' to file '" + d + "/dlls/" KVT_VALVE_LIB "'",
+                  "[KORV] ERROR: dll: Failed query plugin 'Game2'; file '" + d + "/dlls/" KVT_VALVE_LIB "' is the game library",
                   "[KORV] ERROR: dll: Skipping plugin 'Game2'; couldn't query",
                   // The game's call still passes the host's routing.
                   "[KORV] (debug:3) Calling engine:AddServerCommand()",
-                  "[KORV] (debug:3) Calling hl_i386.so:GameShutdown()",
+                  "[KORV] (debug:3) Calling " KVT_VALVE_LIB ":GameShutdown()",
               }));
 }
 

@@ -40,8 +40,8 @@ TEST(EndToEnd, EngineCallsTheGameAndTheGameTheEngineThroughTheHost) {
 // vectors as pointers; the game takes them as its own vector class.
 TEST(EndToEnd, GameAndPluginOfTheCurrentSdkReachEverySlot) {
     GameDir dir("valve", "full_abi");
-    dir.install(fixture_library("plugin"), "addons/fx-whole-get=all.so");
-    dir.write_ini("linux addons/fx-whole-get=all.so Whole\n");
+    dir.install(fixture_library("plugin"), "addons/fx-whole-get=all" KVT_SO);
+    dir.write_ini(KVT_OS " addons/fx-whole-get=all" KVT_SO " Whole\n");
     RunResult r = run_engine(dir, {"engcall 143", "engcall 156", "baseline", "quit"});
     ASSERT_EQ(r.status, 0) << r.stderr_text;
     EXPECT_EQ(with_prefix(r.log, "[FX] GetPlayerAuthId"), Lines{"[FX] GetPlayerAuthId gave STEAM_0:0:1"});

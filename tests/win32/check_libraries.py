@@ -19,7 +19,7 @@ SYSTEM_DLLS = {"kernel32.dll", "msvcrt.dll", "user32.dll", "advapi32.dll"}
 
 def entity_names():
     with open(SOURCE + "/korvane/entity_exports.def") as f:
-        return re.findall(r"^KV_(?:GAME|PLUGIN)_ENTITY\((\w+)\)", f.read(), re.M)
+        return re.findall(r"^KV_(?:GAME_ENTITY|PLUGIN_ENTITY|GAME_FACTORY)\((\w+)\)", f.read(), re.M)
 
 
 def fixed_version(major, minor):
