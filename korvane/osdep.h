@@ -63,8 +63,8 @@ mBOOL os_same_library(DLHANDLE handle, void *memptr);
 mBOOL os_realpath(const char *path, char *out);
 
 // The file name at the end of a path, after its last separator ("/", and
-// on Windows "\\" too); and whether a path starts at a root (on Windows
-// also at "\\" or a drive).
+// on Windows the backslash too); and whether a path starts at a root (on
+// Windows also at a backslash or a drive).
 const char *os_file_part(const char *path);
 mBOOL os_path_absolute(const char *path);
 

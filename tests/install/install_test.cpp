@@ -34,13 +34,10 @@ std::string liblist_korvane() {
 }
 const std::string kLiblistKorvane = liblist_korvane();
 
-// A row of korv list for an installed plug-in, its file name in a column of 16.
-std::string list_row(const std::string &start, const std::string &file, const std::string &end) {
-    return start + file + std::string(file.size() < 17 ? 17 - file.size() : 1, ' ') + end;
-}
-const std::string kStubRow = list_row(" [ 1] Stub             RUN   -    ", "kv_stub" KVT_SO, "stub         v0.90   ANY Pau");
+const std::string kStubRow =
+    " [ 1] Stub             RUN   -    " + file_col("kv_stub" KVT_SO, 17) + "stub         v0.90   ANY Pau";
 const std::string kTraceRow =
-    list_row(" [ 2] Trace            RUN   -    ", "kv_trace" KVT_SO, "Quarvel      v0.90   ANY Pau");
+    " [ 2] Trace            RUN   -    " + file_col("kv_trace" KVT_SO, 17) + "Quarvel      v0.90   ANY Pau";
 
 // An operator's game directory before korvane: the game's library in dlls
 // and its liblist.gam; no korvane.ini.
@@ -186,7 +183,8 @@ TEST(Install, SecondInstallReplacesLibrariesAndKeepsAnEditedIni) {
     Replies r = run_commands(dir, {"cmd korv list"}, as_server());
     ASSERT_EQ(r.replies.size(), 1u) << r.run.stderr_text;
     EXPECT_EQ(r.replies[0],
-              list_of({list_row(" [ 1] My stub          RUN   -    ", "kv_stub" KVT_SO, "stub         v0.90   ANY Pau")},
+              list_of({" [ 1] My stub          RUN   -    " + file_col("kv_stub" KVT_SO, 17) +
+                       "stub         v0.90   ANY Pau"},
                       "1 plugins, 1 running"));
 }
 
