@@ -48,7 +48,7 @@ int GetEngineFunctions_Post(enginefuncs_t *t, int *v) {
 
 }  // namespace
 
-KV_EXPORT void GiveFnptrsToDll(enginefuncs_t *, globalvars_t *) {}
+KV_EXPORT void KV_WINAPI GiveFnptrsToDll(enginefuncs_t *, globalvars_t *) {}
 
 KV_EXPORT int Korv_Query(const char *, plugin_info_t **pPlugInfo) {
     *pPlugInfo = &Plugin_info;

@@ -45,7 +45,6 @@
 //
 // Every entry point, getter and the GameInit hook log a line "[FX] ..."
 // through the engine table it was given.
-#include <dlfcn.h>
 
 #include <cstdarg>
 #include <cstdio>
@@ -57,6 +56,7 @@
 #include "full_abi.h"
 #include "korv_api.h"
 #include "osdep.h"
+#include "test_os.h"
 
 #ifndef KVP_VERSION
 #define KVP_VERSION "1.0"
@@ -182,11 +182,9 @@ const Config &config() {
     if (read)
         return c;
     read = true;
-    Dl_info self;
-    if (!dladdr((void *)&config, &self) || !self.dli_fname)
+    std::string name = kvtest::library_file_of((void *)&config);
+    if (name.empty())
         return c;
-    std::string name = self.dli_fname;
-    name = name.substr(name.rfind('/') + 1);
     name = name.substr(0, name.rfind('.'));
     c.target = name;
     size_t start = name.find('-');
@@ -326,11 +324,8 @@ int getter_by_value(DLL_FUNCTIONS *table, int version) {
 
 // Which library holds a function of the table the plug-in was given.
 [[maybe_unused]] std::string library_of(void *fn) {
-    Dl_info where;
-    if (!fn || !dladdr(fn, &where) || !where.dli_fname)
-        return "nowhere";
-    std::string name = where.dli_fname;
-    return name.substr(name.rfind('/') + 1);
+    std::string name = kvtest::library_file_of(fn);
+    return name.empty() ? "nowhere" : name;
 }
 
 // Names the copy that ran and the value of the plug-in's own record, which
@@ -342,7 +337,7 @@ int getter_by_value(DLL_FUNCTIONS *table, int version) {
 }  // namespace
 
 #ifndef KVP_NO_GIVEFN
-KV_EXPORT void GiveFnptrsToDll(enginefuncs_t *pengfuncsFromEngine, globalvars_t *) {
+KV_EXPORT void KV_WINAPI GiveFnptrsToDll(enginefuncs_t *pengfuncsFromEngine, globalvars_t *) {
     g_engfuncs = *pengfuncsFromEngine;
     have_engine = true;
     const Config &c = config();
@@ -368,6 +363,9 @@ KV_EXPORT void GiveFnptrsToDll(enginefuncs_t *pengfuncsFromEngine, globalvars_t 
     if (c.early)
         g_engfuncs.pfnAddServerCommand(const_cast<char *>("fx_early"), fx_early);
 }
+// A plug-in of the current SDK, "whole" above, declares its entry with the
+// SDK's convention: the host's declaration must be the same.
+[[maybe_unused]] const fullabi::GiveFnptrsToDll_t<enginefuncs_t, globalvars_t> sdk_entry = &GiveFnptrsToDll;
 #endif
 
 #ifndef KVP_NO_QUERY
