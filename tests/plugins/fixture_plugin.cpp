@@ -56,7 +56,7 @@ const char *const getter_names[G_COUNT] = {
     "GetEntityAPI", "GetEntityAPI_Post", "GetEntityAPI2", "GetEntityAPI2_Post",
     "GetNewDLLFunctions", "GetNewDLLFunctions_Post", "GetEngineFunctions", "GetEngineFunctions_Post",
 };
-const int getter_versions[G_COUNT] = {
+[[maybe_unused]] const int getter_versions[G_COUNT] = {
     ENTITY_API_VERSION, ENTITY_API_VERSION, ENTITY_API_VERSION, ENTITY_API_VERSION,
     NEWAPI_VERSION,     NEWAPI_VERSION,     ENGINE_API_VERSION, ENGINE_API_VERSION,
 };
