@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs what the build needs on a Debian machine, only if something is missing.
 set -euo pipefail
-packages=(cmake g++ g++-multilib googletest libgtest-dev libbenchmark-dev binutils)
+packages=(cmake g++ g++-multilib googletest libgtest-dev libbenchmark-dev binutils clang libfuzzer-14-dev)
 missing=()
 for p in "${packages[@]}"; do
   dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds and runs every test three times: x86_64, i386, and x86_64 under
-# AddressSanitizer and UndefinedBehaviorSanitizer.
+# AddressSanitizer and UndefinedBehaviorSanitizer; then runs every fuzz
+# target (built with clang) for a few seconds.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
@@ -13,3 +14,5 @@ for config in "x86_64:-DKV_ARCH=x86_64" "i386:-DKV_ARCH=i386" "asan:-DKV_ARCH=x8
   echo "== tests: $name"
   (cd "build/$name" && ctest -j "$(nproc)" --output-on-failure --timeout 120)
 done
+echo "== fuzz: a short run of every target"
+bash scripts/fuzz.sh 5 4
