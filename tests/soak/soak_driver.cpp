@@ -35,14 +35,20 @@ struct Options {
     bool verbose = false;
 };
 
+// A failed record's pending action, which retry and the refresh follow.
+enum Pending { P_NONE, P_LOAD, P_RELOAD, P_UNLOAD };
+
 // The driver's model of one plug-in file and of the record that holds it.
 struct Plug {
     std::string tag, file;
     bool in_ini = false;
     int record = 0;  // the record's index in korv list; 0 when none holds it
     bool paused = false;
+    bool failed = false;  // its last load failed: the record stays, unloaded
+    Pending pending = P_NONE;
+    bool running() const { return record && !failed; }
     bool from_ini = false;  // the record came from korvane.ini, not korv load
-    int loaded_version = 0, disk_version = 1;
+    int loaded_version = 0, disk_version = 1;  // 0: the file is no library
     time_t load_lo = 0, load_hi = 0;  // the second of the last attach lies here
     bool registered = false;          // its command and variable exist
     std::string value = "0";          // its variable's last value
@@ -96,13 +102,33 @@ private:
         p.load_lo = before_;
         p.load_hi = time(nullptr);
         p.paused = false;
+        p.failed = false;
         p.registered = true;
+    }
+    // A load of the file on disk: it attaches, or the record stays failed
+    // with its pending action.
+    bool load_attempt(Plug &p) {
+        if (p.disk_version) {
+            attached(p);
+            return true;
+        }
+        p.failed = true;
+        p.paused = false;
+        p.hook_action.clear();
+        return false;
     }
     void dropped(Plug &p) {
         owner_[p.record] = -1;
         p.record = 0;
         p.paused = false;
+        p.failed = false;
         p.hook_action.clear();
+    }
+    void new_record(Plug &p, bool from_ini) {
+        p.record = add_record();
+        owner_[p.record] = (int)(&p - plugs_.data());
+        p.from_ini = from_ini;
+        p.pending = P_LOAD;
     }
     void write_ini();
     std::string path_of(const Plug &p) const { return dir_->path() + "/addons/" + p.file; }
@@ -176,14 +202,14 @@ void Soak::op_frames() {
     ops_["frames"]++;
     // A hook that has korv act on its own plug-in runs in the first frame.
     for (Plug &p : plugs_) {
-        if (p.hook_action.empty() || !p.record || p.paused)
+        if (p.hook_action.empty() || !p.running() || p.paused)
             continue;
         std::string action;
         action.swap(p.hook_action);
         if (action == "unload")
             dropped(p);
         else
-            attached(p);
+            load_attempt(p);
     }
     take_log();
 }
@@ -200,44 +226,65 @@ void Soak::op_engcall() {
 void Soak::op_map() {
     // What the refresh of a map change does, in its order: the file's lines
     // add new records first; then every record is loaded, reloaded or
-    // unloaded; then the paused ones run again.
-    std::vector<Plug *> reloads, loads;
+    // unloaded by its pending action; then the paused ones run again.
+    std::vector<Plug *> loads, listed;
     for (Plug &p : plugs_) {
         if (!p.in_ini)
             continue;
         if (!p.record) {
-            p.record = add_record();
-            owner_[p.record] = (int)(&p - plugs_.data());
-            p.from_ini = true;
+            new_record(p, true);
             loads.push_back(&p);
         } else {
-            reloads.push_back(&p);  // if its file is newer
+            listed.push_back(&p);  // reloaded if its file is newer
         }
     }
-    std::vector<Plug *> unloads;
+    std::vector<Plug *> unloads, retried;
     for (Plug &p : plugs_) {
-        if (p.record && !p.in_ini && p.from_ini)
+        if (p.running() && !p.in_ini && p.from_ini)
             unloads.push_back(&p);
+        if (p.record && p.failed && !p.in_ini && p.pending == P_LOAD)
+            retried.push_back(&p);
     }
     before_ = time(nullptr);
     step("map soak" + std::to_string(step_no_));
     std::string log = take_log();
+    auto said = [&](const char *what, const Plug &p) {
+        return log.find(std::string("[KORV] (debug:1) ") + what + " plugin '" + p.tag + "'\n") != std::string::npos;
+    };
     for (Plug *p : loads)
-        attached(*p);
+        load_attempt(*p);
     for (Plug *p : unloads)
         dropped(*p);
-    for (Plug *p : reloads) {
+    for (Plug *p : retried) {
+        if (!said("Loading", *p))
+            fail(p->tag + " failed with a pending load, which the refresh did not retry");
+        load_attempt(*p);
+    }
+    for (Plug *p : listed) {
+        if (p->failed) {
+            // A failed record is loaded again when its file is newer than its
+            // last load, which only the host knows; else it is kept.
+            if (said("Loading", *p)) {
+                p->pending = P_LOAD;
+                load_attempt(*p);
+            } else {
+                p->pending = P_NONE;
+            }
+            continue;
+        }
         struct stat st;
         if (stat(path_of(*p).c_str(), &st) != 0)
             fail("stat " + path_of(*p));
         time_t t = st.st_mtime > st.st_ctime ? st.st_mtime : st.st_ctime;
-        bool said = log.find("[KORV] (debug:1) Reloading plugin '" + p->tag + "'\n") != std::string::npos;
+        bool reloaded = said("Reloading", *p);
         // Within the second of its last attach, only the host's log tells.
-        bool newer = t > p->load_hi ? true : t <= p->load_lo ? false : said;
-        if (newer != said)
+        bool newer = t > p->load_hi ? true : t <= p->load_lo ? false : reloaded;
+        if (newer != reloaded)
             fail(p->tag + (newer ? " has a newer file but was not reloaded" : " was reloaded from an older file"));
-        if (newer)
-            attached(*p);
+        if (newer) {
+            p->pending = P_LOAD;
+            load_attempt(*p);
+        }
     }
     for (Plug &p : plugs_)
         p.paused = false;
@@ -253,9 +300,12 @@ void Soak::op_edit_ini() {
 
 void Soak::op_replace() {
     Plug &p = pick();
-    p.disk_version = 1 + chance(2);
-    dir_->install(kvtest::fixture_library(p.disk_version == 1 ? "plugin" : "plugin_v2"), "addons/" + p.file);
-    ops_["file replaced"]++;
+    p.disk_version = chance(5) ? 1 + chance(2) : 0;
+    if (p.disk_version)
+        dir_->install(kvtest::fixture_library(p.disk_version == 1 ? "plugin" : "plugin_v2"), "addons/" + p.file);
+    else
+        dir_->write_file("addons/" + p.file, "no library\n");
+    ops_[p.disk_version ? "file replaced" : "file replaced by no library"]++;
 }
 
 void Soak::op_load() {
@@ -269,11 +319,11 @@ void Soak::op_load() {
         expect_reply(reply, "Plugin '" + p.file + "' already in current list; file=" + p.file + " desc='" + p.tag + "'");
         return;
     }
-    expect_reply(reply, "Loaded plugin '" + p.tag + "' successfully");
-    p.record = add_record();
-    owner_[p.record] = (int)(&p - plugs_.data());
-    p.from_ini = false;
-    attached(p);
+    new_record(p, false);
+    if (load_attempt(p))
+        expect_reply(reply, "Loaded plugin '" + p.tag + "' successfully");
+    else
+        expect_reply(reply, "Couldn't load plugin '" + p.tag + "'; see log");
 }
 
 // One of the subcommands that act on a listed plug-in, named by its index
@@ -294,8 +344,28 @@ void Soak::op_plug_command() {
     type("korv " + word + " " + name);
     std::string reply = take_console();
     take_log();
-    ops_["korv " + word]++;
+    ops_["korv " + word + (p->failed ? " of a failed one" : "")]++;
     const std::string &d = p->tag;
+    if (p->failed) {
+        // Nothing is attached: only retry and clear act, by the pending
+        // action that unload and reload leave.
+        if (word == "pause" || word == "unpause") {
+            expect_reply(reply, (word == "pause" ? "Pause failed for plugin '" : "Unpause failed for plugin '") + d + "'");
+        } else if (word == "unload" || word == "force_unload") {
+            expect_reply(reply, (word == "unload" ? "Unload failed for plugin '" : "Forced unload failed for plugin '") + d + "'");
+            p->pending = P_UNLOAD;
+        } else if (word == "reload") {
+            expect_reply(reply, "Reload failed for plugin '" + d + "'");
+            p->pending = P_RELOAD;
+        } else if (word == "retry") {
+            bool ok = p->pending == P_LOAD && load_attempt(*p);
+            expect_reply(reply, (ok ? "Retry succeeded for plugin '" : "Retry failed for plugin '") + d + "'");
+        } else if (word == "clear") {
+            expect_reply(reply, "Cleared failed plugin '" + d + "' from list");
+            dropped(*p);
+        }
+        return;
+    }
     if (word == "pause") {
         expect_reply(reply, (p->paused ? "Pause failed for plugin '" : "Paused plugin '") + d + "'");
         p->paused = true;
@@ -306,8 +376,9 @@ void Soak::op_plug_command() {
         expect_reply(reply, (word == "unload" ? "Unloaded plugin '" : "Forced unload plugin '") + d + "'");
         dropped(*p);
     } else if (word == "reload") {
-        expect_reply(reply, "Reloaded plugin '" + d + "'");
-        attached(*p);
+        p->pending = P_LOAD;
+        bool ok = load_attempt(*p);
+        expect_reply(reply, (ok ? "Reloaded plugin '" : "Reload failed for plugin '") + d + "'");
     } else if (word == "retry") {
         expect_reply(reply, "Retry failed for plugin '" + d + "'");
     } else if (word == "clear") {
@@ -353,7 +424,7 @@ void Soak::op_set_variable() {
 // its next StartFrame hook.
 void Soak::op_self() {
     Plug &p = pick();
-    if (!p.record)
+    if (!p.running())
         return;
     bool reload = chance(2);
     bool from_hook = chance(2);
@@ -365,7 +436,7 @@ void Soak::op_self() {
     if (from_hook)
         p.hook_action = reload ? "reload" : "unload";
     else if (reload)
-        attached(p);
+        load_attempt(p);
     else
         dropped(p);
 }
@@ -408,8 +479,8 @@ void Soak::check_list() {
     int expected_running = 0;
     for (const Plug &p : plugs_) {
         if (p.record) {
-            expected[p.record] = p.tag + " " + (p.paused ? "PAUS" : "RUN");
-            expected_running += p.paused ? 0 : 1;
+            expected[p.record] = p.tag + " " + (p.failed ? "fail" : p.paused ? "PAUS" : "RUN");
+            expected_running += p.running() && !p.paused ? 1 : 0;
         }
     }
     most_loaded_ = std::max(most_loaded_, (int)expected.size());
@@ -429,7 +500,7 @@ void Soak::check_commands() {
             continue;
         type(p.tag + "_cmd");
         std::string log = take_log(), console = take_console();
-        if (p.record) {
+        if (p.running()) {
             std::string line = "[FX] " + p.tag + "_cmd v" + std::to_string(p.loaded_version) + ".0 in " + p.file +
                                "; " + p.tag + "_var=" + p.value + "\n";
             if (log != line)
@@ -455,8 +526,9 @@ void Soak::check_mapped() {
         &mapped);
     for (const Plug &p : plugs_) {
         int n = mapped.count(path_of(p)) ? mapped[path_of(p)] : 0;
-        if (n != (p.record ? 1 : 0))
-            fail(p.file + " is mapped " + std::to_string(n) + " times; " + (p.record ? "a record holds it" : "no record holds it"));
+        if (n != (p.running() ? 1 : 0))
+            fail(p.file + " is mapped " + std::to_string(n) + " times; " +
+                 (p.running() ? "its record holds it" : "no record holds it"));
     }
 }
 
@@ -495,9 +567,7 @@ int Soak::run() {
         fail("the host did not start");
     for (Plug &p : plugs_) {
         if (p.in_ini) {
-            p.record = add_record();
-            owner_[p.record] = (int)(&p - plugs_.data());
-            p.from_ini = true;
+            new_record(p, true);
             attached(p);
         }
     }
@@ -545,7 +615,7 @@ int Soak::run() {
     printf("soak: seed %u, %ld steps, %ld operations, %ld frames, %ld checks passed, up to %d plug-ins at once\n",
            opt_.seed, opt_.steps, operations, frames_, checks_, most_loaded_);
     for (auto &[name, n] : ops_)
-        printf("  %-32s %ld\n", name.c_str(), n);
+        printf("  %-36s %ld\n", name.c_str(), n);
     return 0;
 }
 
