@@ -39,6 +39,32 @@ void fz_AlertMessage(ALERT_TYPE atype, char *fmt, ...) {
     (atype == at_logged ? log_text : console_text) += buf;
 }
 
+std::string ini_text;
+std::vector<void *> ini_buffers;
+
+byte *fz_LoadFileForMe(char *filename, int *length) {
+    if (!filename || strcmp(filename, "korvane.ini") != 0)
+        return stand_funcs.pfnLoadFileForMe(filename, length);
+    // Exactly the bytes, without a terminator, as the engine gives a file.
+    void *copy = malloc(ini_text.size() ? ini_text.size() : 1);
+    memcpy(copy, ini_text.data(), ini_text.size());
+    ini_buffers.push_back(copy);
+    if (length)
+        *length = (int)ini_text.size();
+    return static_cast<byte *>(copy);
+}
+
+void fz_FreeFile(void *buffer) {
+    for (size_t i = 0; i < ini_buffers.size(); i++) {
+        if (ini_buffers[i] == buffer) {
+            ini_buffers.erase(ini_buffers.begin() + (long)i);
+            free(buffer);
+            return;
+        }
+    }
+    stand_funcs.pfnFreeFile(buffer);
+}
+
 void fz_ServerPrint(const char *msg) { console_text += msg ? msg : "(null)"; }
 
 void fz_AddServerCommand(char *name, REG_CMD_FN fn) {
@@ -81,7 +107,6 @@ void lay_out_gamedir() {
     dir->install(kvtest::fixture_library("no_query"), "addons/noquery.so");
     dir->write_file("addons/notalib.so", "not a library\n");
     dir->write_file("addons/dir.so/keep", "");
-    dir->write_ini("linux addons/fx.so fx\n");
 }
 
 }  // namespace
@@ -109,6 +134,8 @@ void start_host() {
     t.pfnCmd_Args = fz_Cmd_Args;
     t.pfnCmd_Argv = fz_Cmd_Argv;
     t.pfnCmd_Argc = fz_Cmd_Argc;
+    t.pfnLoadFileForMe = fz_LoadFileForMe;
+    t.pfnFreeFile = fz_FreeFile;
     g_engfuncs = t;
     Engine.funcs = &g_engfuncs;
     Engine.globals = &engine->globals;
@@ -125,9 +152,7 @@ void start_host() {
 
 const std::string &gamedir() { return dir->path(); }
 
-void write_game_file(const std::string &relative, const std::string &contents) {
-    dir->write_file(relative, contents);
-}
+void set_ini(const std::string &contents) { ini_text = contents; }
 
 void fresh_list() {
     if (Plugins)
@@ -204,8 +229,23 @@ void run_command(const std::vector<std::string> &argv) {
 
 bool have_command(const std::string &name) { return commands.count(name) != 0; }
 
-std::string take_log() { return std::move(log_text); }
-std::string take_console() { return std::move(console_text); }
+std::string take_log() {
+    const std::string &text = log_text;
+    KVFUZZ_CHECK(text.empty() || text.back() == '\n', "the log ends with a whole line");
+    size_t start = 0;
+    for (size_t nl; (nl = text.find('\n', start)) != std::string::npos; start = nl + 1) {
+        if (text.compare(start, 6, "[KORV]") == 0)
+            KVFUZZ_CHECK(nl - start <= 1023 + strlen("[KORV] (debug:9) "), "a host line is cut to its buffer");
+    }
+    std::string taken = std::move(log_text);
+    log_text.clear();
+    return taken;
+}
+std::string take_console() {
+    std::string text = std::move(console_text);
+    console_text.clear();
+    return text;
+}
 
 std::vector<std::string> words_of(const uint8_t *data, size_t size, size_t max_words, size_t max_word) {
     std::vector<std::string> out;

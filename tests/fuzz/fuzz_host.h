@@ -25,9 +25,12 @@ namespace kvfuzz {
 // and the registries, as start-up leaves them before the plug-ins load.
 void start_host();
 
-// The game directory's path, and a file written in it.
+// The game directory's path.
 const std::string &gamedir();
-void write_game_file(const std::string &relative, const std::string &contents);
+// The text the engine's file loader gives for korvane.ini from now on: kept
+// in memory, since a file renamed over another on every input would cost the
+// disk's flush each time.
+void set_ini(const std::string &contents);
 
 // A fresh, empty plug-in list for one input; the previous one's plug-ins are
 // unloaded and its libraries closed first.
@@ -44,6 +47,8 @@ void run_command(const std::vector<std::string> &argv);
 bool have_command(const std::string &name);
 
 // What the engine received since the last take: log text and console text.
+// The log is checked as it is taken: whole lines, and every line of the
+// host's within its buffer of 1024 and its tag.
 std::string take_log();
 std::string take_console();
 

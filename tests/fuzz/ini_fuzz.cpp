@@ -13,10 +13,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     std::string at_refresh = input.ConsumeRemainingBytesAsString();
 
     kvfuzz::fresh_list();
-    kvfuzz::write_game_file("korvane.ini", at_start);
+    kvfuzz::set_ini(at_start);
     Plugins->load();
     kvfuzz::check_list();
-    kvfuzz::write_game_file("korvane.ini", at_refresh);
+    kvfuzz::set_ini(at_refresh);
     Plugins->refresh(PT_CHANGELEVEL);
     Plugins->unpause_all();
     kvfuzz::check_list();

@@ -31,7 +31,7 @@ std::vector<std::string> split_blanks(const std::string &line) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     kvfuzz::start_host();
     kvfuzz::fresh_list();
-    kvfuzz::write_game_file("korvane.ini", kIni);
+    kvfuzz::set_ini(kIni);
     Plugins->ini_startup();
     kvfuzz::take_log();
     for (const std::string &line : kvfuzz::words_of(data, size, 8, 4096)) {

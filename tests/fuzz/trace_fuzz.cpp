@@ -1,6 +1,5 @@
 // Fuzz target: the trace plug-in's trace, untrace and showtrace commands with
 // arbitrary arguments, then routed calls that its hooks log.
-#include "api_info.h"
 #include "engine_api.h"
 #include "fuzz_host.h"
 #include "korvane.h"
@@ -10,12 +9,17 @@ namespace {
 
 const char *const kCommands[] = {"trace", "untrace", "showtrace", "trace_version"};
 
-// Every function of one interface by the names the trace plug-in knows.
-void untrace_all(api_info_t *rows) {
-    std::vector<std::string> argv{"untrace"};
-    for (api_info_t *row = rows; row->name; ++row)
-        argv.push_back(row->name);
-    kvfuzz::run_command(argv);
+// What showtrace lists: "   NAME (dll)" or "   NAME (engine)" a line.
+std::vector<std::string> traced(const std::string &listing) {
+    std::vector<std::string> names;
+    size_t start = 0;
+    for (size_t nl; (nl = listing.find('\n', start)) != std::string::npos; start = nl + 1) {
+        std::string line = listing.substr(start, nl - start);
+        size_t paren = line.rfind(" (");
+        if (line.rfind("   ", 0) == 0 && paren != std::string::npos)
+            names.push_back(line.substr(3, paren - 3));
+    }
+    return names;
 }
 
 }  // namespace
@@ -24,7 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     static bool loaded = false;
     kvfuzz::start_host();
     if (!loaded) {
-        kvfuzz::write_game_file("korvane.ini", "linux addons/kv_trace.so trace\n");
+        kvfuzz::set_ini("linux addons/kv_trace.so trace\n");
         Plugins->load();
         KVFUZZ_CHECK(kvfuzz::have_command("trace"), "the trace plug-in is loaded");
         loaded = true;
@@ -36,6 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     kvfuzz::run_command(argv);
     KVFUZZ_CHECK(!(kvfuzz::take_console() + kvfuzz::take_log()).empty(), argv[0] + " answers");
     kvfuzz::run_command({"showtrace"});
+    std::vector<std::string> now_traced = traced(kvfuzz::take_console());
 
     // The traced calls are logged with the arguments as texts.
     const char *text = lines.back().c_str();
@@ -44,10 +49,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     korv_engfuncs.pfnCVarGetString(text);
     kvfuzz::check_list();
 
-    untrace_all(api_rows(dllapi_info));
-    untrace_all(api_rows(newapi_info));
-    untrace_all(api_rows(engine_info));
-    kvfuzz::take_console();
+    // The next input starts with nothing traced.
+    if (!now_traced.empty()) {
+        now_traced.insert(now_traced.begin(), "untrace");
+        kvfuzz::run_command(now_traced);
+        kvfuzz::run_command({"showtrace"});
+        KVFUZZ_CHECK(traced(kvfuzz::take_console()).empty(), "untrace of every traced name leaves none");
+    }
     kvfuzz::take_log();
     return 0;
 }
