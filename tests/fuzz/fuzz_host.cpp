@@ -229,9 +229,9 @@ void run_command(const std::vector<std::string> &argv) {
 
 bool have_command(const std::string &name) { return commands.count(name) != 0; }
 
-std::string take_log() {
+std::string take_log(bool whole_lines) {
     const std::string &text = log_text;
-    KVFUZZ_CHECK(text.empty() || text.back() == '\n', "the log ends with a whole line");
+    KVFUZZ_CHECK(!whole_lines || text.empty() || text.back() == '\n', "the log ends with a whole line");
     size_t start = 0;
     for (size_t nl; (nl = text.find('\n', start)) != std::string::npos; start = nl + 1) {
         if (text.compare(start, 6, "[KORV]") == 0)

@@ -49,7 +49,7 @@ bool have_command(const std::string &name);
 // What the engine received since the last take: log text and console text.
 // The log is checked as it is taken: whole lines, and every line of the
 // host's within its buffer of 1024 and its tag.
-std::string take_log();
+std::string take_log(bool whole_lines = true);
 std::string take_console();
 
 // Words of an input: split at line breaks, each cut to max_word bytes.

@@ -50,8 +50,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     std::string many = kvfuzz::take_console();
     KVFUZZ_CHECK(many.size() <= 1023 && many.back() == '\n', "a reply with three texts is cut");
     KVFUZZ_CHECK(strcmp(UTIL_VarArgs("%s", t), line.c_str()) == 0, "UTIL_VarArgs text");
+    // Sent as it is: a line's break is the caller's, and may be cut away.
     UTIL_LogPrintf("%s\n", t);
-    KVFUZZ_CHECK(kvfuzz::take_log() == cut(text + "\n", 1023), "UTIL_LogPrintf text");
+    KVFUZZ_CHECK(kvfuzz::take_log(false) == cut(text + "\n", 1023), "UTIL_LogPrintf text");
 
     // The trace plug-in logs a version it does not share, in its own forms.
     auto query = reinterpret_cast<int (*)(const char *, plugin_info_t **)>(os_dlsym(trace, "Korv_Query"));

@@ -48,6 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     korv_engfuncs.pfnCVarGetFloat(text);
     korv_engfuncs.pfnCVarGetString(text);
     kvfuzz::check_list();
+    kvfuzz::take_console();  // what ServerPrint printed
 
     // The next input starts with nothing traced.
     if (!now_traced.empty()) {
