@@ -4,7 +4,7 @@
 # wine (32-bit, from the i386 architecture) and python3-pefile.
 set -euo pipefail
 packages=(cmake g++ g++-multilib googletest libgtest-dev libbenchmark-dev binutils
-          g++-mingw-w64-i686 wine wine32:i386 python3-pefile)
+          g++-mingw-w64-i686 wine wine32:i386 python3-pefile clang libfuzzer-14-dev)
 missing=()
 for p in "${packages[@]}"; do
   dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds and runs every test four times: x86_64, i386, x86_64 under
 # AddressSanitizer and UndefinedBehaviorSanitizer, and 32-bit Windows
-# (cross-compiled with MinGW-w64, run under wine).
+# (cross-compiled with MinGW-w64, run under wine); then runs every fuzz
+# target (built with clang) for a few seconds.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
@@ -27,3 +28,6 @@ trap 'wineserver -k >/dev/null 2>&1 || true; rm -rf "$wine_tmp"' EXIT
 wineserver -p
 wineboot -i >/dev/null 2>&1
 (cd build/win32 && ctest -j "$(nproc)" --output-on-failure --timeout 120)
+
+echo "== fuzz: a short run of every target"
+bash scripts/fuzz.sh 5 4
