@@ -5,7 +5,7 @@
 #include "korvane.h"
 #include "log_korv.h"
 
-KV_EXPORT void GiveFnptrsToDll(enginefuncs_t *pengfuncsFromEngine, globalvars_t *pGlobals) {
+KV_EXPORT void KV_WINAPI GiveFnptrsToDll(enginefuncs_t *pengfuncsFromEngine, globalvars_t *pGlobals) {
     g_engfuncs = *pengfuncsFromEngine;
     korv_pass_engine_slots(&g_engfuncs);
     Engine.funcs = &g_engfuncs;
@@ -13,3 +13,5 @@ KV_EXPORT void GiveFnptrsToDll(enginefuncs_t *pengfuncsFromEngine, globalvars_t 
     KORV_DEV("called: GiveFnptrsToDll");
     korvane_startup();
 }
+
+KV_LIBRARY_MAIN()

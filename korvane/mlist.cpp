@@ -144,8 +144,7 @@ MPlugin *MPluginList::add(MPlugin *padd) {
     safe_snprintf(p->pathname, sizeof(p->pathname), "%s", padd->pathname);
     p->file = file_in(*padd, *p, padd->file);
     if (!p->file) {
-        char *slash = strrchr(p->filename, '/');
-        p->file = slash ? slash + 1 : p->filename;
+        p->file = const_cast<char *>(os_file_part(p->filename));
     }
     p->source = padd->source;
     p->set_status(padd->status);

@@ -61,6 +61,7 @@ void free_tables(MPlugin *p) {
 // (waited is then set, when asked for).
 mBOOL close_library(MPlugin *p, bool *waited = nullptr) {
     RegFuncs->disable(p->index);
+    RegFuncs->disable_library(p->handle);
     RegCvars->disable(p->index);
     bool put_off = false;
     if (!korv_close_plugin_library(p->handle, p->file, &put_off)) {
@@ -292,9 +293,8 @@ namespace {
 // relative one is the game directory's.
 void take_path(MPlugin *p, const char *path) {
     safe_snprintf(p->filename, sizeof(p->filename), "%s", path);
-    char *slash = strrchr(p->filename, '/');
-    p->file = slash ? slash + 1 : p->filename;
-    if (p->filename[0] == '/')
+    p->file = const_cast<char *>(os_file_part(p->filename));
+    if (os_path_absolute(p->filename))
         safe_snprintf(p->pathname, sizeof(p->pathname), "%s", p->filename);
     else
         safe_snprintf(p->pathname, sizeof(p->pathname), "%s/%s", Gamedir, p->filename);
@@ -439,7 +439,7 @@ mBOOL MPlugin::resolve(void) {
 
     const char *found;
     // An absolute path is tried as typed first, as a relative one is.
-    if (filename[0] == '/')
+    if (os_path_absolute(filename))
         found = is_regular_file(filename) ? filename : resolve_prefix(filename);
     else
         found = resolve_dirs(filename);
@@ -451,8 +451,7 @@ mBOOL MPlugin::resolve(void) {
     KORV_DEBUG(2, "Resolved '%s' to file '%s'", filename, found);
 
     safe_snprintf(pathname, sizeof(pathname), "%s", found);
-    char *slash = strrchr(pathname, '/');
-    file = slash ? slash + 1 : pathname;
+    file = const_cast<char *>(os_file_part(pathname));
 
     // Relative to the game directory only when the file lies inside it: a
     // sibling directory whose name begins with the same text does not.

@@ -101,6 +101,14 @@ void MRegFuncList::disable(int plugin_id) {
     }
 }
 
+void MRegFuncList::disable_library(DLHANDLE handle) {
+    for (int i = 0; handle && i < endlist; i++) {
+        MRegFunc &f = flist[i];
+        if (f.plugid == 0 && f.status == RG_VALID && os_same_library(handle, (void *)f.pfnFunc))
+            f.status = RG_INVALID;
+    }
+}
+
 void MRegFuncList::show(void) {
     KORV_CONS("Registered plugin commands:");
     KORV_CONS("  %*s  %-*s  %-s", 3, "", 18, "plugin", "command");

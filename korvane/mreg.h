@@ -2,6 +2,7 @@
 #ifndef KORVANE_MREG_H
 #define KORVANE_MREG_H
 
+#include "osdep.h"
 #include "sdk/sdk_types.h"
 #include "types_korv.h"
 
@@ -34,6 +35,11 @@ public:
     // The commands of an unloaded plug-in: they stay listed, and answer that
     // the plug-in is gone until the name is registered again.
     void disable(int plugin_id);
+    // The commands with no known owner whose function lies in a library
+    // about to close: where the platform cannot name an address's library,
+    // no command has an owner, and another library can later be mapped
+    // where the closed one was.
+    void disable_library(DLHANDLE handle);
     void show(void);
     void show(int plugin_id);
 };

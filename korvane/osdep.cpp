@@ -58,7 +58,19 @@ mBOOL os_safe_call(REG_CMD_FN pfn) {
 const char *const OS_PLUGIN_SUFFIX = ".dll";
 const char *const OS_INI_KEYWORD = "win32";
 
-DLHANDLE os_dlopen(const char *path) { return (DLHANDLE)LoadLibraryA(path); }
+// LoadLibraryA adds ".dll" to a file name without a suffix; the host has
+// found the file under the name as given, so a final "." says so.
+DLHANDLE os_dlopen(const char *path) {
+    const char *base = path;
+    for (const char *p = path; *p; ++p)
+        if (*p == '/' || *p == '\\')
+            base = p + 1;
+    if (strchr(base, '.'))
+        return (DLHANDLE)LoadLibraryA(path);
+    char exact[OS_PATH_MAX + 2];
+    snprintf(exact, sizeof(exact), "%s.", path);
+    return (DLHANDLE)LoadLibraryA(exact);
+}
 void *os_dlsym(DLHANDLE handle, const char *name) {
     return handle ? (void *)GetProcAddress((HINSTANCE)handle, name) : nullptr;
 }
@@ -73,15 +85,40 @@ mBOOL os_same_library(DLHANDLE handle, void *memptr) {
     return handle && module == (HMODULE)handle ? mTRUE : mFALSE;
 }
 
+// _fullpath only joins and tidies the text: a file that is not there must
+// still fail, as realpath does. Names compare as the system compares them,
+// so the result is in one case.
 mBOOL os_realpath(const char *path, char *out) {
-    return _fullpath(out, path, OS_PATH_MAX + 1) ? mTRUE : mFALSE;
+    if (GetFileAttributesA(path) == INVALID_FILE_ATTRIBUTES)
+        return mFALSE;
+    if (!_fullpath(out, path, OS_PATH_MAX + 1))
+        return mFALSE;
+    CharLowerA(out);
+    return mTRUE;
 }
 
+const char *os_file_part(const char *path) {
+    const char *file = path;
+    for (const char *p = path; *p; ++p)
+        if (*p == '/' || *p == '\\')
+            file = p + 1;
+    return file;
+}
+
+mBOOL os_path_absolute(const char *path) {
+    bool drive = path[0] && path[1] == ':' && (path[2] == '/' || path[2] == '\\');
+    return path[0] == '/' || path[0] == '\\' || drive ? mTRUE : mFALSE;
+}
+
+// The system's texts end with a line break, which would split the log line
+// that quotes them; it is dropped.
 const char *str_GetLastError(void) {
     DWORD n = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
                              GetLastError(), LANG_USER_DEFAULT, last_error, sizeof(last_error), nullptr);
     if (n == 0)
         snprintf(last_error, sizeof(last_error), "%s", "unknown error");
+    for (size_t len = strlen(last_error); len > 0 && strchr("\r\n ", last_error[len - 1]); --len)
+        last_error[len - 1] = '\0';
     return last_error;
 }
 
@@ -90,8 +127,14 @@ const char *DLFNAME(void *) {
     return nullptr;
 }
 
+// A callable address lies in a mapped image's committed pages that may be
+// executed: an address in a library's data, or in memory no image holds, is
+// refused (IsBadCodePtr only asks whether the byte can be read).
 mBOOL IS_VALID_PTR(void *memptr) {
-    if (IsBadCodePtr((FARPROC)memptr)) {
+    const DWORD code = PAGE_EXECUTE | PAGE_EXECUTE_READ | PAGE_EXECUTE_READWRITE | PAGE_EXECUTE_WRITECOPY;
+    MEMORY_BASIC_INFORMATION mem;
+    if (!memptr || VirtualQuery(memptr, &mem, sizeof(mem)) != sizeof(mem) || mem.State != MEM_COMMIT ||
+        mem.Type != MEM_IMAGE || !(mem.Protect & code) || (mem.Protect & PAGE_GUARD)) {
         korv_errno = ME_BADMEMPTR;
         return mFALSE;
     }
@@ -141,6 +184,13 @@ mBOOL os_same_library(DLHANDLE handle, void *memptr) {
 }
 
 mBOOL os_realpath(const char *path, char *out) { return realpath(path, out) ? mTRUE : mFALSE; }
+
+const char *os_file_part(const char *path) {
+    const char *slash = strrchr(path, '/');
+    return slash ? slash + 1 : path;
+}
+
+mBOOL os_path_absolute(const char *path) { return path[0] == '/' ? mTRUE : mFALSE; }
 
 const char *str_GetLastError(void) {
     const char *err = dlerror();

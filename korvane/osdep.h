@@ -10,19 +10,32 @@
 #include "sdk/sdk_types.h"
 #include "types_korv.h"
 
+// KV_WINAPI: the calling convention the engine SDK gives GiveFnptrsToDll,
+// which the engine, and the host for the game library and the plug-ins, use
+// to call it: stdcall on Windows (the callee pops its arguments), the
+// platform's default elsewhere.
+// KV_LIBRARY_MAIN(): the library's load and unload notification, written
+// once in each library; on Windows it does no work and reports success.
 #if defined(_WIN32)
 #define KV_EXPORT extern "C" __declspec(dllexport)
+#define KV_WINAPI __stdcall
+#define KV_LIBRARY_MAIN() \
+    extern "C" int __stdcall DllMain(void *, unsigned long, void *) { return 1; }
 #define OS_GAME_LIBRARY_COLUMN(row) ((row)->win_dll)
 #else
 #define KV_EXPORT extern "C" __attribute__((visibility("default")))
+#define KV_WINAPI
+#define KV_LIBRARY_MAIN()
 #define OS_GAME_LIBRARY_COLUMN(row) ((row)->linux_so)
 #endif
 
 typedef void *DLHANDLE;  // an open library; null for none
 
 // The platform's longest path, for a buffer handed to a call that writes a
-// path without being told the buffer's size.
-#if defined(PATH_MAX)
+// path without being told the buffer's size. Windows' MAX_PATH (260) bounds
+// only its older calls, not what an engine may write, so it gets the room
+// of the largest path elsewhere.
+#if defined(PATH_MAX) && !defined(_WIN32)
 #define OS_PATH_MAX PATH_MAX
 #else
 #define OS_PATH_MAX 4096
@@ -48,6 +61,12 @@ mBOOL os_same_library(DLHANDLE handle, void *memptr);
 // The absolute path with every link and "." or ".." resolved into out
 // (OS_PATH_MAX + 1 bytes); mFALSE when the file cannot be found.
 mBOOL os_realpath(const char *path, char *out);
+
+// The file name at the end of a path, after its last separator ("/", and
+// on Windows the backslash too); and whether a path starts at a root (on
+// Windows also at a backslash or a drive).
+const char *os_file_part(const char *path);
+mBOOL os_path_absolute(const char *path);
 
 const char *str_GetLastError(void);
 const char *DLFNAME(void *memptr);

@@ -12,7 +12,7 @@ extern plugin_info_t Plugin_info;
 extern KORV_FUNCTIONS gKorvFunctionTable;
 extern DLL_FUNCTIONS gFunctionTable;
 
-KV_EXPORT void GiveFnptrsToDll(enginefuncs_t *pengfuncsFromEngine, globalvars_t *pGlobals);
+KV_EXPORT void KV_WINAPI GiveFnptrsToDll(enginefuncs_t *pengfuncsFromEngine, globalvars_t *pGlobals);
 KV_EXPORT int Korv_Query(const char *ifvers, plugin_info_t **pPlugInfo);
 KV_EXPORT int Korv_Attach(PLUG_LOADTIME now, KORV_FUNCTIONS *pFunctionTable, korv_globals_t *pMGlobals);
 KV_EXPORT int Korv_Detach(PLUG_LOADTIME now, PL_UNLOAD_REASON reason);

@@ -5,8 +5,10 @@
 enginefuncs_t g_engfuncs;
 globalvars_t *gpGlobals = nullptr;
 
-KV_EXPORT void GiveFnptrsToDll(enginefuncs_t *pengfuncsFromEngine, globalvars_t *pGlobals) {
+KV_EXPORT void KV_WINAPI GiveFnptrsToDll(enginefuncs_t *pengfuncsFromEngine, globalvars_t *pGlobals) {
     g_engfuncs = *pengfuncsFromEngine;
     gpGlobals = pGlobals;
     LOG_DEV("called: GiveFnptrsToDll");
 }
+
+KV_LIBRARY_MAIN()

@@ -3,6 +3,7 @@
 #ifndef KORVANE_SDK_TABLES_H
 #define KORVANE_SDK_TABLES_H
 
+#include "../osdep.h"
 #include "sdk_types.h"
 
 #define INTERFACE_VERSION 140
@@ -65,7 +66,7 @@ static_assert(sizeof(DLL_FUNCTIONS) == 50 * sizeof(void (*)()), "DLL_FUNCTIONS h
 static_assert(sizeof(NEW_DLL_FUNCTIONS) == 5 * sizeof(void (*)()), "NEW_DLL_FUNCTIONS has 5 slots");
 
 // Entry points a game library (and the host, standing in for one) exports.
-typedef void (*GIVE_ENGINE_FUNCTIONS_FN)(enginefuncs_t *pengfuncsFromEngine, globalvars_t *pGlobals);
+typedef void(KV_WINAPI *GIVE_ENGINE_FUNCTIONS_FN)(enginefuncs_t *pengfuncsFromEngine, globalvars_t *pGlobals);
 typedef int (*GETENTITYAPI_FN)(DLL_FUNCTIONS *pFunctionTable, int interfaceVersion);
 typedef int (*GETENTITYAPI2_FN)(DLL_FUNCTIONS *pFunctionTable, int *interfaceVersion);
 typedef int (*GETNEWDLLFUNCTIONS_FN)(NEW_DLL_FUNCTIONS *pFunctionTable, int *interfaceVersion);

@@ -76,7 +76,7 @@ int GetEngineFunctions_Post(enginefuncs_t *t, int *v) { return give(t, v, ENGINE
 
 }  // namespace
 
-KV_EXPORT void GiveFnptrsToDll(enginefuncs_t *, globalvars_t *) {}
+KV_EXPORT void KV_WINAPI GiveFnptrsToDll(enginefuncs_t *, globalvars_t *) {}
 
 KV_EXPORT int Korv_Query(const char *, plugin_info_t **pPlugInfo) {
     *pPlugInfo = &Plugin_info;

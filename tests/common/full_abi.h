@@ -36,6 +36,14 @@ public:
 };
 
 struct edict_s;
+struct globalvars_s;
+
+// The engine's entry into a game library or plug-in, over any declaration
+// of its two records. The SDK declares it WINAPI on Windows (stdcall: the
+// callee takes its two arguments off the stack) and with the default
+// convention elsewhere; the build names that convention KVT_ENTRY_CALL.
+template <typename Engine, typename Globals>
+using GiveFnptrsToDll_t = void(KVT_ENTRY_CALL *)(Engine *pengfuncsFromEngine, Globals *pGlobals);
 
 // Engine slots. The engine's integers are 32 bits on every architecture.
 constexpr int kRandomLong = 90, kGetPlayerAuthId = 143, kQueryClientCvarValue2 = 156;

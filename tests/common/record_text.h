@@ -3,6 +3,8 @@
 #ifndef KVTEST_RECORD_TEXT_H
 #define KVTEST_RECORD_TEXT_H
 
+#include <cinttypes>
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <type_traits>
@@ -41,7 +43,7 @@ std::string text_of(T v) {
         return v ? std::string("cvar:") + (v->name ? v->name : "null") : "null";
     } else if constexpr (std::is_pointer_v<T>) {
         char buf[32];
-        snprintf(buf, sizeof(buf), "%p", (const void *)v);
+        snprintf(buf, sizeof(buf), "0x%" PRIxPTR, (uintptr_t)v);  // %p differs between runtimes
         return v ? buf : "null";
     } else if constexpr (std::is_same_v<T, Vector>) {
         char buf[96];
@@ -64,7 +66,7 @@ template <typename T>
 std::string result_text(T v) {
     if constexpr (std::is_pointer_v<T>) {
         char buf[32];
-        snprintf(buf, sizeof(buf), "%p", (const void *)v);
+        snprintf(buf, sizeof(buf), "0x%" PRIxPTR, (uintptr_t)v);  // %p differs between runtimes
         return v ? buf : "null";
     } else {
         return text_of(v);

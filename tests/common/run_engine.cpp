@@ -1,13 +1,8 @@
 // Running the stand-in engine program for a test.
 #include "run_engine.h"
 
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -16,20 +11,10 @@
 namespace kvtest {
 
 std::string build_dir() { return KV_BUILD_DIR; }
-std::string engine_program() { return build_dir() + "/tests/engine/kv_engine"; }
-std::string host_library() { return build_dir() + "/korvane/korvane.so"; }
-std::string game_library(const std::string &variant) { return build_dir() + "/games/" + variant + "/hl_i386.so"; }
-std::string fixture_library(const std::string &name) { return build_dir() + "/fixtures/" + name + ".so"; }
-
-static void make_dirs(const std::string &path) {
-    std::string sofar;
-    std::stringstream parts(path);
-    for (std::string part; std::getline(parts, part, '/');) {
-        sofar += part + "/";
-        if (mkdir(sofar.c_str(), 0755) != 0 && errno != EEXIST)
-            throw std::runtime_error("mkdir " + sofar + ": " + strerror(errno));
-    }
-}
+std::string engine_program() { return build_dir() + "/tests/engine/kv_engine" KVT_EXE; }
+std::string host_library() { return build_dir() + "/korvane/korvane" KVT_SO; }
+std::string game_library(const std::string &variant) { return build_dir() + "/games/" + variant + "/hl_i386" KVT_SO; }
+std::string fixture_library(const std::string &name) { return build_dir() + "/fixtures/" + name + KVT_SO; }
 
 Lines read_lines(const std::string &path) {
     Lines out;
@@ -47,10 +32,7 @@ std::string read_all(const std::string &path) {
 }
 
 GameDir::GameDir(const std::string &name, const std::string &variant, const std::string &lib_name) {
-    char tmpl[] = "/tmp/kvtest.XXXXXX";
-    if (!mkdtemp(tmpl))
-        throw std::runtime_error("mkdtemp failed");
-    root_ = tmpl;
+    root_ = make_temp_dir();
     path_ = root_ + "/" + name;
     make_dirs(path_ + "/dlls");
     if (!variant.empty())
@@ -58,11 +40,7 @@ GameDir::GameDir(const std::string &name, const std::string &variant, const std:
     write_ini("");
 }
 
-GameDir::~GameDir() {
-    std::string cmd = "rm -rf '" + root_ + "'";
-    if (system(cmd.c_str()) != 0)
-        fprintf(stderr, "could not remove %s\n", root_.c_str());
-}
+GameDir::~GameDir() { remove_tree(root_); }
 
 void GameDir::write_file(const std::string &relative, const std::string &contents) const {
     std::string path = path_ + "/" + relative;
@@ -73,18 +51,18 @@ void GameDir::write_file(const std::string &relative, const std::string &content
         std::ofstream out(tmp, std::ios::binary);
         out << contents;
     }
-    if (rename(tmp.c_str(), path.c_str()) != 0)
+    if (!replace_file(tmp, path))
         throw std::runtime_error("rename " + tmp + ": " + strerror(errno));
 }
 
 void GameDir::install(const std::string &from, const std::string &relative) const {
     write_file(relative, read_all(from));
-    chmod((path_ + "/" + relative).c_str(), 0755);
+    make_executable(path_ + "/" + relative);
 }
 
 void GameDir::remove_file(const std::string &relative) const {
     std::string path = path_ + "/" + relative;
-    if (unlink(path.c_str()) != 0 && errno != ENOENT)
+    if (std::remove(path.c_str()) != 0 && errno != ENOENT)
         throw std::runtime_error("unlink " + path + ": " + strerror(errno));
 }
 
@@ -93,7 +71,7 @@ RunResult run_engine(const GameDir &dir, const std::vector<std::string> &steps, 
     make_dirs(out);
     std::string log = out + "/log", console = out + "/console", calls = out + "/calls",
                 game = out + "/game_calls", err = out + "/stderr";
-    unlink(game.c_str());
+    remove(game.c_str());
 
     std::vector<std::string> args = {engine_program(),
                                      "--gamedir", options.gamedir_arg.empty() ? dir.path() : options.gamedir_arg,
@@ -105,50 +83,14 @@ RunResult run_engine(const GameDir &dir, const std::vector<std::string> &steps, 
         args.insert(args.end(), {"-dll", options.dll});
     args.insert(args.end(), steps.begin(), steps.end());
 
-    pid_t pid = fork();
-    if (pid < 0)
-        throw std::runtime_error("fork failed");
-    if (pid == 0) {
-        FILE *e = freopen(err.c_str(), "w", stderr);
-        (void)e;
-        if (chdir(dir.root().c_str()) != 0)
-            _exit(126);
-        setenv("KV_GAME_RECORD", game.c_str(), 1);
-        std::vector<char *> argv;
-        for (std::string &a : args)
-            argv.push_back(const_cast<char *>(a.c_str()));
-        argv.push_back(nullptr);
-        execv(argv[0], argv.data());
-        _exit(127);
-    }
-    int wstatus = 0;
-    waitpid(pid, &wstatus, 0);
-
     RunResult r;
-    r.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
+    r.status = run_program(args, dir.root(), err, "KV_GAME_RECORD", game);
     r.log = read_lines(log);
     r.console = read_lines(console);
     r.calls = read_lines(calls);
     r.game_calls = read_lines(game);
     r.stderr_text = read_all(err);
     return r;
-}
-
-std::map<std::string, char> exported_symbols(const std::string &library) {
-    std::map<std::string, char> names;
-    std::string cmd = "nm -D --defined-only '" + library + "'";
-    FILE *p = popen(cmd.c_str(), "r");
-    if (!p)
-        return names;
-    char line[512];
-    while (fgets(line, sizeof(line), p)) {
-        char type = 0, name[400] = "";
-        if (sscanf(line, "%*s %c %399s", &type, name) == 2)
-            names[name] = type;
-    }
-    if (pclose(p) != 0)
-        names.clear();
-    return names;
 }
 
 Lines with_prefix(const Lines &v, const std::string &prefix) {

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "test_os.h"
+
 namespace kvtest {
 
 using Lines = std::vector<std::string>;
@@ -16,7 +18,7 @@ using Lines = std::vector<std::string>;
 // Paths of what the build made.
 std::string build_dir();            // the build tree's root
 std::string engine_program();       // kv_engine
-std::string host_library();         // korvane.so
+std::string host_library();         // korvane.so or .dll
 std::string game_library(const std::string &variant);  // games/<variant>/hl_i386.so
 std::string fixture_library(const std::string &name);  // fixtures/<name>.so
 
@@ -27,7 +29,7 @@ public:
     // the game library is installed under the file name the known-games
     // table gives for it unless lib_name says otherwise.
     explicit GameDir(const std::string &name = "valve", const std::string &variant = "full",
-                     const std::string &lib_name = "hl_i386.so");
+                     const std::string &lib_name = KVT_VALVE_LIB);
     ~GameDir();
     GameDir(const GameDir &) = delete;
     GameDir &operator=(const GameDir &) = delete;
@@ -63,10 +65,6 @@ struct RunOptions {
 };
 
 RunResult run_engine(const GameDir &dir, const std::vector<std::string> &steps, const RunOptions &options = {});
-
-// The names a shared library exports (its defined dynamic symbols), each
-// with its nm type letter ('T' for code). Empty when nm cannot read the file.
-std::map<std::string, char> exported_symbols(const std::string &library);
 
 // A file's bytes, and its lines; empty when it cannot be read.
 std::string read_all(const std::string &path);

@@ -59,6 +59,15 @@ inline Lines list_of(const Lines &rows, const std::string &count) {
 
 inline std::string fixture_plugin() { return fixture_library("plugin"); }
 
+// The file column of a plug-in list row, which holds width characters: a
+// file name cut to the listing's 15 and padded, so that a row reads alike
+// whatever the platform's library suffix.
+inline std::string file_col(std::string file, size_t width) {
+    file = file.substr(0, 15);
+    file.resize(width, ' ');
+    return file;
+}
+
 }  // namespace kvtest
 
 #endif

@@ -42,15 +42,15 @@ Lines plug_usage(const std::string &word) {
 // Three test plug-ins, all running, that can be paused.
 void three_plugins(GameDir &dir) {
     for (const char *name : {"fx-a", "fx-b", "fx-c"})
-        dir.install(fixture_plugin(), std::string("addons/") + name + ".so");
-    dir.write_ini("linux addons/fx-a.so Alpha\n"
-                  "linux addons/fx-b.so Beta\n"
-                  "linux addons/fx-c.so Gamma\n");
+        dir.install(fixture_plugin(), std::string("addons/") + name + KVT_SO);
+    dir.write_ini(KVT_OS " addons/fx-a" KVT_SO " Alpha\n"
+                  KVT_OS " addons/fx-b" KVT_SO " Beta\n"
+                  KVT_OS " addons/fx-c" KVT_SO " Gamma\n");
 }
 
-const std::string kAlpha = " [ 1] Alpha            RUN   -    fx-a.so          fixture      v1.0    ANY Pau";
-const std::string kBeta = " [ 2] Beta             RUN   -    fx-b.so          fixture      v1.0    ANY Pau";
-const std::string kGamma = " [ 3] Gamma            RUN   -    fx-c.so          fixture      v1.0    ANY Pau";
+const std::string kAlpha = " [ 1] Alpha            RUN   -    " + file_col("fx-a" KVT_SO, 17) + "fixture      v1.0    ANY Pau";
+const std::string kBeta = " [ 2] Beta             RUN   -    " + file_col("fx-b" KVT_SO, 17) + "fixture      v1.0    ANY Pau";
+const std::string kGamma = " [ 3] Gamma            RUN   -    " + file_col("fx-c" KVT_SO, 17) + "fixture      v1.0    ANY Pau";
 
 TEST(KorvCommand, AnswersUsageForUnknownOrIncompleteCommands) {
     GameDir dir;
@@ -68,26 +68,26 @@ TEST(KorvCommand, AnswersUsageForUnknownOrIncompleteCommands) {
 
 TEST(KorvCommand, ListShowsEveryRecordWithShortForms) {
     GameDir dir;
-    dir.install(fixture_plugin(), "addons/fx-register.so");
-    dir.install(fixture_plugin(), "addons/fx-long.so");
-    dir.install(fixture_plugin(), "addons/fx-load=9-unload=7.so");
-    dir.write_ini("linux addons/fx-register.so Registrar\n"
-                  "linux addons/fx-long.so A description of 20c\n"
-                  "linux addons/missing.so Missing\n"
-                  "linux addons/fx-load=9-unload=7.so Odd\n");
+    dir.install(fixture_plugin(), "addons/fx-register" KVT_SO);
+    dir.install(fixture_plugin(), "addons/fx-long" KVT_SO);
+    dir.install(fixture_plugin(), "addons/fx-load=9-unload=7" KVT_SO);
+    dir.write_ini(KVT_OS " addons/fx-register" KVT_SO " Registrar\n"
+                  KVT_OS " addons/fx-long" KVT_SO " A description of 20c\n"
+                  KVT_OS " addons/missing" KVT_SO " Missing\n"
+                  KVT_OS " addons/fx-load=9-unload=7" KVT_SO " Odd\n");
     Replies r = run_commands(dir, {"cmd korv list", "cmd korv pause 2", "cmd korv list"});
     ASSERT_EQ(r.replies.size(), 3u) << r.run.stderr_text;
-    const std::string registrar = " [ 1] Registrar        RUN   -    fx-register.so   fixture      v1.0    ANY Pau";
-    const std::string missing = " [ 3] Missing          fail load  missing.so        -           v -      -   - ";
+    const std::string registrar = " [ 1] Registrar        RUN   -    " + file_col("fx-register" KVT_SO, 17) + "fixture      v1.0    ANY Pau";
+    const std::string missing = " [ 3] Missing          fail load  " + file_col("missing" KVT_SO, 18) + "-           v -      -   - ";
     // Two texts of values out of range stand whole on one line.
     const std::string odd = " [ 4] Odd              RUN   -    fx-load=9-unloa  fixture      v1.0    UNK9 UNK7";
     EXPECT_EQ(r.replies[0],
-              list_of({registrar, " [ 2] A description o  RUN   -    fx-long.so       fixture      v1.0    ANY Pau",
+              list_of({registrar, " [ 2] A description o  RUN   -    " + file_col("fx-long" KVT_SO, 17) + "fixture      v1.0    ANY Pau",
                        missing, odd},
                       "4 plugins, 3 running"));
     EXPECT_EQ(r.replies[1], Lines{"Paused plugin 'A description of 20c'"});
     EXPECT_EQ(r.replies[2],
-              list_of({registrar, " [ 2] A description o  PAUS  -    fx-long.so       fixture      v1.0    ANY Pau",
+              list_of({registrar, " [ 2] A description o  PAUS  -    " + file_col("fx-long" KVT_SO, 17) + "fixture      v1.0    ANY Pau",
                        missing, odd},
                       "4 plugins, 2 running"));
 }
@@ -141,20 +141,20 @@ TEST(KorvCommand, FindsPluginsByIndexOrUniquePrefix) {
     EXPECT_EQ(r.replies[5], (Lines{"Paused plugin 'Alpha'", "Paused plugin 'Beta'"}));
     EXPECT_EQ(r.replies[6], (Lines{"Unpaused plugin 'Alpha'", "Unpause failed for plugin 'Alpha'"}));
     EXPECT_EQ(r.replies[7],
-              list_of({kAlpha, " [ 2] Beta             PAUS  -    fx-b.so          fixture      v1.0    ANY Pau",
+              list_of({kAlpha, " [ 2] Beta             PAUS  -    " + file_col("fx-b" KVT_SO, 17) + "fixture      v1.0    ANY Pau",
                        kGamma},
                       "3 plugins, 2 running"));
 }
 
 TEST(KorvCommand, RepliesOfEachPluginAction) {
     GameDir dir;
-    dir.install(fixture_plugin(), "addons/fx-a.so");
-    dir.install(fixture_plugin(), "addons/fx-detach=0.so");
-    dir.install(fixture_plugin(), "addons/fx-unload=anytime.so");
-    dir.write_ini("linux addons/fx-a.so Alpha\n"
-                  "linux addons/fx-detach=0.so Stubborn\n"
-                  "linux addons/fx-unload=anytime.so Steady\n"
-                  "linux addons/missing.so Missing\n");
+    dir.install(fixture_plugin(), "addons/fx-a" KVT_SO);
+    dir.install(fixture_plugin(), "addons/fx-detach=0" KVT_SO);
+    dir.install(fixture_plugin(), "addons/fx-unload=anytime" KVT_SO);
+    dir.write_ini(KVT_OS " addons/fx-a" KVT_SO " Alpha\n"
+                  KVT_OS " addons/fx-detach=0" KVT_SO " Stubborn\n"
+                  KVT_OS " addons/fx-unload=anytime" KVT_SO " Steady\n"
+                  KVT_OS " addons/missing" KVT_SO " Missing\n");
     Replies r = run_commands(dir, {
                                       "cmd korv reload Alpha",
                                       "cmd korv retry Alpha",
@@ -171,9 +171,9 @@ TEST(KorvCommand, RepliesOfEachPluginAction) {
     EXPECT_EQ(r.replies[2], Lines{"Clear failed for plugin 'Alpha'"});
     EXPECT_EQ(r.replies[3], Lines{"Pause failed for plugin 'Steady'"});
     EXPECT_EQ(r.replies[4], Lines{"Unload failed for plugin 'Stubborn'"});
-    const std::string alpha = " [ 1] Alpha            RUN   -    fx-a.so          fixture      v1.0    ANY Pau";
+    const std::string alpha = " [ 1] Alpha            RUN   -    " + file_col("fx-a" KVT_SO, 17) + "fixture      v1.0    ANY Pau";
     const std::string steady = " [ 3] Steady           RUN   -    fx-unload=anyti  fixture      v1.0    ANY ANY";
-    const std::string missing = " [ 4] Missing          fail load  missing.so        -           v -      -   - ";
+    const std::string missing = " [ 4] Missing          fail load  " + file_col("missing" KVT_SO, 18) + "-           v -      -   - ";
     Lines forced{"Forced unload plugin 'Stubborn'"};
     for (const std::string &l : list_of({alpha, steady, missing}, "3 plugins, 2 running"))
         forced.push_back(l);
@@ -209,17 +209,26 @@ TEST(KorvCommand, RefreshWritesOnlyToTheLog) {
 // tables fill, and what it registered.
 TEST(KorvCommand, InfoShowsEveryDetail) {
     GameDir dir;
-    dir.install(fixture_plugin(), "addons/fx-register-get=GetEntityAPI2,GetEngineFunctions_Post.so");
-    dir.write_ini("linux addons/fx-register-get=GetEntityAPI2,GetEngineFunctions_Post.so A description of 20c\n");
+    dir.install(fixture_plugin(), "addons/fx-register-get=GetEntityAPI2,GetEngineFunctions_Post" KVT_SO);
+    dir.write_ini(KVT_OS " addons/fx-register-get=GetEntityAPI2,GetEngineFunctions_Post" KVT_SO " A description of 20c\n");
     Replies r = run_commands(dir, {"cmd korv info A"});
     ASSERT_EQ(r.replies.size(), 1u) << r.run.stderr_text;
     Lines info = r.replies[0];
-    ASSERT_EQ(info.size(), 33u);
+    // Where the platform cannot name the library of an address, the
+    // registrations have no known owner and each list is one line.
+    Lines registered = {"Registered commands:", "   fx_cmd", "1 commands",
+                        "Registered cvars:                    float value  string value",
+                        "   fx_var                                 1.000000  1",
+                        "   fx_var2                                2.000000  2", "2 cvars"};
+    if (!KVT_NAMES_OWNER)
+        registered = {"Registered commands: unknown (can't get info under this OS)",
+                      "Registered cvars: unknown (can't get info under this OS)"};
+    ASSERT_EQ(info.size(), 26u + registered.size());
     EXPECT_EQ(info[16].rfind("  last loaded: ", 0), 0u) << info[16];
     EXPECT_EQ(info[16].find('\n'), std::string::npos);
     info[16] = "  last loaded: (time)";
-    const std::string file = "fx-register-get=GetEntityAPI2,GetEngineFunctions_Post.so";
-    EXPECT_EQ(info, (Lines{
+    const std::string file = "fx-register-get=GetEntityAPI2,GetEngineFunctions_Post" KVT_SO;
+    Lines expected = {
                         "         name: fixture",
                         "         desc: A description of 20c",
                         "       status: running",
@@ -246,20 +255,15 @@ TEST(KorvCommand, InfoShowsEveryDetail) {
                         "No Engine functions.",
                         "Engine-Post functions:",
                         "0 functions (engine post)",
-                        "Registered commands:",
-                        "   fx_cmd",
-                        "1 commands",
-                        "Registered cvars:                    float value  string value",
-                        "   fx_var                                 1.000000  1",
-                        "   fx_var2                                2.000000  2",
-                        "2 cvars",
-                    }));
+                    };
+    expected.insert(expected.end(), registered.begin(), registered.end());
+    EXPECT_EQ(info, expected);
 }
 
 // A record without info (its query failed) shows " -" for what info holds.
 TEST(KorvCommand, InfoShowsDashesForMissingTexts) {
     GameDir dir;
-    dir.write_ini("linux addons/missing.so Missing\n");
+    dir.write_ini(KVT_OS " addons/missing" KVT_SO " Missing\n");
     Replies r = run_commands(dir, {"cmd korv info Missing"});
     ASSERT_EQ(r.replies.size(), 1u) << r.run.stderr_text;
     ASSERT_GE(r.replies[0].size(), 17u);

@@ -43,56 +43,56 @@ TEST_P(LoadResolves, ToTheFirstCandidateThatIsAFile) {
 INSTANTIATE_TEST_SUITE_P(
     KorvLoad, LoadResolves,
     ::testing::Values(
-        Resolution{"AsTyped", "addons/kv_fx.so", "addons/kv_fx.so", "addons/kv_fx.so", "kv_fx"},
+        Resolution{"AsTyped", "addons/kv_fx" KVT_SO, "addons/kv_fx" KVT_SO, "addons/kv_fx" KVT_SO, "kv_fx"},
         Resolution{"WithPrefix", "addons/kv_fx", "addons/fx", "addons/kv_fx", "fx"},
-        Resolution{"WithPrefixAndSuffix", "addons/kv_fx.so", "addons/fx", "addons/kv_fx.so", "fx"},
-        Resolution{"WithSuffix", "addons/fx.so", "addons/fx", "addons/fx.so", "fx"},
-        Resolution{"BareNameInDlls", "dlls/kv_fx.so", "fx", "dlls/kv_fx.so", "fx"},
-        Resolution{"DllsAndBareName", "dlls/kv_fx.so", "dlls/fx", "dlls/kv_fx.so", "fx"},
+        Resolution{"WithPrefixAndSuffix", "addons/kv_fx" KVT_SO, "addons/fx", "addons/kv_fx" KVT_SO, "fx"},
+        Resolution{"WithSuffix", "addons/fx" KVT_SO, "addons/fx", "addons/fx" KVT_SO, "fx"},
+        Resolution{"BareNameInDlls", "dlls/kv_fx" KVT_SO, "fx", "dlls/kv_fx" KVT_SO, "fx"},
+        Resolution{"DllsAndBareName", "dlls/kv_fx" KVT_SO, "dlls/fx", "dlls/kv_fx" KVT_SO, "fx"},
         // The description comes from the name as typed, not from the file found.
-        Resolution{"DescFromTypedName", "dlls/kv_fx.so", "fx.so", "dlls/kv_fx.so", "fx"},
-        Resolution{"SeveralWordsOfDescription", "dlls/kv_fx.so", "fx   My  fine\tplugin ", "dlls/kv_fx.so",
+        Resolution{"DescFromTypedName", "dlls/kv_fx" KVT_SO, "fx" KVT_SO, "dlls/kv_fx" KVT_SO, "fx"},
+        Resolution{"SeveralWordsOfDescription", "dlls/kv_fx" KVT_SO, "fx   My  fine\tplugin ", "dlls/kv_fx" KVT_SO,
                    "My  fine\tplugin "},
-        Resolution{"AbsoluteAsTyped", "addons/fx.so", "{dir}/addons/fx.so", "addons/fx.so", "fx"},
-        Resolution{"AbsoluteWithPrefix", "addons/kv_fx.so", "{dir}/addons/fx", "addons/kv_fx.so", "fx"},
+        Resolution{"AbsoluteAsTyped", "addons/fx" KVT_SO, "{dir}/addons/fx" KVT_SO, "addons/fx" KVT_SO, "fx"},
+        Resolution{"AbsoluteWithPrefix", "addons/kv_fx" KVT_SO, "{dir}/addons/fx", "addons/kv_fx" KVT_SO, "fx"},
         // A directory beside the game's whose name begins with the game
         // directory's is not inside it.
-        Resolution{"SiblingOfTheGameDirectory", "../valve2/fx.so", "{dir}2/fx.so", "{dir}2/fx.so", "fx",
-                   "{dir}2/fx.so"}),
+        Resolution{"SiblingOfTheGameDirectory", "../valve2/fx" KVT_SO, "{dir}2/fx" KVT_SO, "{dir}2/fx" KVT_SO, "fx",
+                   "{dir}2/fx" KVT_SO}),
     [](const ::testing::TestParamInfo<Resolution> &info) { return std::string(info.param.name); });
 
 TEST(KorvLoad, RefusesWhatItCannotResolveOrAlreadyLists) {
     GameDir dir;
     dir.write_ini("# none\n");
-    dir.install(fixture_plugin(), "dlls/kv_fx.so");
-    dir.write_file("dlls/kv_dir.so/inside", "");
+    dir.install(fixture_plugin(), "dlls/kv_fx" KVT_SO);
+    dir.write_file("dlls/kv_dir" KVT_SO "/inside", "");
     dir.write_file("dir/inside", "");
     std::string too_long(300, 'x');
     Replies r = run_commands(dir, {
                                       "cmd korv load dir",
-                                      "cmd korv load missing.so Missing one",
+                                      "cmd korv load missing" KVT_SO " Missing one",
                                       "cmd korv load " + too_long,
                                       "cmd korv load fx",
-                                      "cmd korv load dlls/kv_fx.so Again",
+                                      "cmd korv load dlls/kv_fx" KVT_SO " Again",
                                   });
     ASSERT_EQ(r.replies.size(), 5u) << r.run.stderr_text;
     EXPECT_EQ(r.replies[0], Lines{"Couldn't resolve given path into a file: dir"});
-    EXPECT_EQ(r.replies[1], Lines{"Couldn't resolve given path into a file: missing.so"});
+    EXPECT_EQ(r.replies[1], Lines{"Couldn't resolve given path into a file: missing" KVT_SO});
     EXPECT_EQ(r.replies[2], Lines{"Couldn't parse 'korv load' arguments: load " + too_long});
     ASSERT_FALSE(r.replies[3].empty());
     EXPECT_EQ(r.replies[3][0], "Loaded plugin 'fx' successfully");
-    EXPECT_EQ(r.replies[4], Lines{"Plugin 'kv_fx.so' already in current list; file=kv_fx.so desc='fx'"});
+    EXPECT_EQ(r.replies[4], Lines{"Plugin 'kv_fx" KVT_SO "' already in current list; file=kv_fx" KVT_SO " desc='fx'"});
 }
 
 TEST(KorvLoad, AnswersByHowTheLoadEnded) {
     GameDir dir;
     dir.write_ini("# none\n");
     for (const char *name : {"fx-load=changelevel", "fx-load=startup", "fx-attach=0"})
-        dir.install(fixture_plugin(), std::string("addons/") + name + ".so");
+        dir.install(fixture_plugin(), std::string("addons/") + name + KVT_SO);
     Replies r = run_commands(dir, {
-                                      "cmd korv load addons/fx-load=changelevel.so Later",
-                                      "cmd korv load addons/fx-load=startup.so Early",
-                                      "cmd korv load addons/fx-attach=0.so Refuser",
+                                      "cmd korv load addons/fx-load=changelevel" KVT_SO " Later",
+                                      "cmd korv load addons/fx-load=startup" KVT_SO " Early",
+                                      "cmd korv load addons/fx-attach=0" KVT_SO " Refuser",
                                       "map next",
                                       "cmd korv list",
                                   });
@@ -100,7 +100,7 @@ TEST(KorvLoad, AnswersByHowTheLoadEnded) {
     const std::string title = "Currently loaded plugins:";
     const std::string header = "      description      stat pend  file             name         vers    ld  unl";
     const std::string later = " [ 1] Later            open load  fx-load=changel  fixture      v1.0    Cha Pau";
-    const std::string refuser = " [ 2] Refuser          fail load  fx-attach=0.so    -           v -      -   - ";
+    const std::string refuser = " [ 2] Refuser          fail load  " + file_col("fx-attach=0" KVT_SO, 18) + "-           v -      -   - ";
     EXPECT_EQ(r.replies[0], (Lines{"Loaded plugin 'Later', but will wait to become active, at changelevel", title,
                                    header, later, "1 plugins, 0 running"}));
     EXPECT_EQ(r.replies[1], (Lines{"Plugin 'Early' couldn't attach; only allowed at server startup", title, header,

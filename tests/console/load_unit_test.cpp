@@ -3,9 +3,9 @@
 // the description made from the typed name.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
+#include <cstdio>
 #include <string>
+#include <vector>
 
 #include "host_harness.h"
 
@@ -18,8 +18,8 @@ using KorvLoadUnit = HostHarness;
 // Each step's candidate is found while it exists, before every later step's.
 TEST_F(KorvLoadUnit, SearchesTheEightCandidatesInOrder) {
     const char *const steps[] = {
-        "sub/name", "sub/kv_name", "sub/kv_name.so", "sub/name.so",
-        "dlls/sub/name", "dlls/sub/kv_name", "dlls/sub/kv_name.so", "dlls/sub/name.so",
+        "sub/name", "sub/kv_name", "sub/kv_name" KVT_SO, "sub/name" KVT_SO,
+        "dlls/sub/name", "dlls/sub/kv_name", "dlls/sub/kv_name" KVT_SO, "dlls/sub/name" KVT_SO,
     };
     for (const char *s : steps)
         dir_.write_file(s, "");
@@ -30,7 +30,7 @@ TEST_F(KorvLoadUnit, SearchesTheEightCandidatesInOrder) {
         ASSERT_TRUE(scratch.resolve()) << s;
         EXPECT_EQ(std::string(scratch.pathname), dir() + "/" + s);
         EXPECT_EQ(std::string(scratch.filename), s);
-        ASSERT_EQ(unlink(scratch.pathname), 0);
+        ASSERT_EQ(std::remove(scratch.pathname), 0);
     }
     MPlugin scratch;
     memset(&scratch, 0, sizeof(scratch));
@@ -43,17 +43,20 @@ TEST_F(KorvLoadUnit, SearchesTheEightCandidatesInOrder) {
 // hand every spelling the same library.
 TEST_F(KorvLoadUnit, RefusesTheSameFileUnderAnotherSpelling) {
     install("fx");
-    ASSERT_EQ(symlink("fx.so", (dir() + "/addons/link.so").c_str()), 0);
-    ASSERT_TRUE(Plugins->cmd_addload("load addons/fx.so First"));
-    const std::string spellings[] = {"./addons/fx.so", "addons//fx.so", "addons/../addons/fx.so", "addons/link.so",
-                                     dir() + "/addons/fx.so"};
+    ASSERT_TRUE(Plugins->cmd_addload("load addons/fx" KVT_SO " First"));
+    std::vector<std::string> spellings = {"./addons/fx" KVT_SO, "addons//fx" KVT_SO, "addons/../addons/fx" KVT_SO,
+                                          dir() + "/addons/fx" KVT_SO};
+    if (KVT_FILE_LINKS) {
+        ASSERT_TRUE(make_file_link("fx" KVT_SO, dir() + "/addons/link" KVT_SO));
+        spellings.push_back("addons/link" KVT_SO);
+    }
     for (const std::string &typed : spellings) {
         console();
         korv_errno = ME_NOERROR;
         EXPECT_FALSE(Plugins->cmd_addload(("load " + typed + " Again").c_str())) << typed;
         EXPECT_EQ(korv_errno, ME_ALREADY) << typed;
         std::string file = typed.substr(typed.rfind('/') + 1);
-        EXPECT_EQ(console(), Lines{"Plugin '" + file + "' already in current list; file=fx.so desc='First'"})
+        EXPECT_EQ(console(), Lines{"Plugin '" + file + "' already in current list; file=fx" KVT_SO " desc='First'"})
             << typed;
     }
     EXPECT_EQ(Plugins->endlist, 1);
@@ -62,7 +65,7 @@ TEST_F(KorvLoadUnit, RefusesTheSameFileUnderAnotherSpelling) {
 // An empty description is the typed file name up to its last dot.
 TEST_F(KorvLoadUnit, AnEmptyDescriptionLosesOnlyTheLastSuffix) {
     install("fx.v2");
-    ASSERT_TRUE(Plugins->cmd_addload("load addons/fx.v2.so"));
+    ASSERT_TRUE(Plugins->cmd_addload("load addons/fx.v2" KVT_SO));
     EXPECT_STREQ(Plugins->plist[0].desc, "fx.v2");
     MPlugin *p = listed("fx.v3", "");
     ASSERT_TRUE(p->check_input());

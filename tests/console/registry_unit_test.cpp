@@ -55,7 +55,7 @@ const Closing kClosings[] = {
     {"RefusedKorvLoad", "fx-early-load=startup",
      [](MPlugin *p) {
          p->status = PL_EMPTY;  // korv load adds its own record to the slot
-         EXPECT_FALSE(Plugins->cmd_addload("load addons/fx-early-load=startup.so Early"));
+         EXPECT_FALSE(Plugins->cmd_addload("load addons/fx-early-load=startup" KVT_SO " Early"));
      }},
 };
 
@@ -85,7 +85,11 @@ TEST_P(RegistryClosing, DisablesWhatTheLibraryRegistered) {
     next->show();
     Lines info = console();
     ASSERT_GE(info.size(), 2u);
-    EXPECT_EQ(Lines(info.end() - 4, info.end() - 2), (Lines{"Registered commands:", "0 commands"}));
+    if (KVT_NAMES_OWNER) {
+        EXPECT_EQ(Lines(info.end() - 4, info.end() - 2), (Lines{"Registered commands:", "0 commands"}));
+    } else {
+        EXPECT_EQ(info.end()[-2], "Registered commands: unknown (can't get info under this OS)");
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryClose, RegistryClosing, ::testing::ValuesIn(kClosings),
@@ -94,9 +98,11 @@ INSTANTIATE_TEST_SUITE_P(EveryClose, RegistryClosing, ::testing::ValuesIn(kClosi
 TEST_F(Registry, AnEntryNoListedLibraryHoldsHasNoOwner) {
     host_runs = 0;
     korv_AddServerCommand(const_cast<char *>("host_cmd"), host_command);
-    EXPECT_EQ(host_log(), (Lines{"[KORV] (debug:4) called: korv_AddServerCommand; cmd_name=host_cmd, function=" +
-                                     std::to_string((uintptr_t)host_command),
-                                 "[KORV] ERROR: Failed to find memloc for regcmd 'host_cmd'"}));
+    Lines expected = {"[KORV] (debug:4) called: korv_AddServerCommand; cmd_name=host_cmd, function=" +
+                      std::to_string((uintptr_t)host_command)};
+    if (KVT_NAMES_OWNER)  // elsewhere no address has an owner to look for
+        expected.push_back("[KORV] ERROR: Failed to find memloc for regcmd 'host_cmd'");
+    EXPECT_EQ(host_log(), expected);
     MRegFunc *f = RegFuncs->find("host_cmd");
     ASSERT_NE(f, nullptr);
     EXPECT_EQ(f->plugid, 0);
@@ -124,7 +130,7 @@ TEST_F(Registry, AnEntryNoListedLibraryHoldsHasNoOwner) {
 // is gone its first call finds out, and from then on it shows "(unloaded)".
 TEST_F(Registry, AnUnownedCommandShowsUnknownUntilItsFirstCallFindsItGone) {
     install("fx-lost");
-    DLHANDLE lib = os_dlopen((dir() + "/addons/fx-lost.so").c_str());
+    DLHANDLE lib = os_dlopen((dir() + "/addons/fx-lost" KVT_SO).c_str());
     ASSERT_NE(lib, nullptr);
     korv_AddServerCommand(const_cast<char *>("lost_cmd"), reinterpret_cast<REG_CMD_FN>(os_dlsym(lib, "Korv_Detach")));
     console();

@@ -6,7 +6,8 @@
 //
 // --host names the library to load outright. Otherwise it is found as a
 // server finds its game library: the engine's own -dll option, else the
-// gamedll_linux line of DIR/liblist.gam, else DIR/dlls/korvane.so. Log and
+// gamedll_linux line of DIR/liblist.gam, else DIR/dlls/korvane.so (on
+// Windows the gamedll line, else DIR/dlls\korvane.dll). Log and
 // console go to standard output unless sent to files. Each STEP is one step
 // line ("cmd korv version", "frame 3", "map crossfire", "connect Bob
 // 10.0.0.1", "entity weapon_ak47", "engcall 61" (the game library calls
@@ -20,6 +21,7 @@
 
 #include "server_dll.h"
 #include "stand_engine.h"
+#include "test_os.h"
 
 static FILE *open_sink(const char *path) {
     if (strcmp(path, "-") == 0)

@@ -4,19 +4,21 @@
 #include <fstream>
 #include <sstream>
 
+#include "test_os.h"
+
 namespace kvtest {
 
 namespace {
 
-// The value of the first gamedll_linux line (quotes removed); empty when
-// there is none. A "//" comment's first word is never the key, so the
+// The value of the first line for this platform's server ("gamedll_linux",
+// or "gamedll" on Windows), quotes removed; empty when there is none. A "//" comment's first word is never the key, so the
 // original line an operator keeps as a comment is passed over.
 std::string liblist_gamedll(const std::string &text) {
     std::istringstream lines(text);
     for (std::string line; std::getline(lines, line);) {
         std::istringstream words(line);
         std::string key;
-        if (!(words >> key) || key != "gamedll_linux")
+        if (!(words >> key) || key != KVT_LIBLIST_KEY)
             continue;
         std::string value;
         words >> std::ws;
@@ -41,8 +43,8 @@ std::string server_dll(const std::string &gamedir, const std::string &dll_option
     }
     // The sample game directory and most tests' have no liblist.gam.
     if (path.empty())
-        path = "dlls/korvane.so";
-    return path[0] == '/' ? path : gamedir + "/" + path;
+        path = KVT_SERVER_DLL;
+    return is_absolute_path(path) ? path : gamedir + "/" + path;
 }
 
 }  // namespace kvtest

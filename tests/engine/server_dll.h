@@ -8,8 +8,8 @@
 namespace kvtest {
 
 // The engine's -dll option when given, else the gamedll_linux line of the
-// game directory's liblist.gam, else dlls/korvane.so; a relative path is
-// taken in the game directory.
+// game directory's liblist.gam (gamedll on Windows), else dlls/korvane.so
+// (dlls\korvane.dll); a relative path is taken in the game directory.
 std::string server_dll(const std::string &gamedir, const std::string &dll_option);
 
 }  // namespace kvtest

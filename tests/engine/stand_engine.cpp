@@ -5,9 +5,7 @@
 
 #include "c_engine_calls.h"
 #include "record_text.h"
-
-#include <dlfcn.h>
-#include <link.h>
+#include "test_os.h"
 
 #include <cstdarg>
 #include <cstdlib>
@@ -114,7 +112,9 @@ EngineCvar *find_cvar(const char *name) {
 void set_cvar_text(EngineCvar &c, const char *text) {
     c.value = text ? text : "";
     c.record->string = const_cast<char *>(c.value.c_str());
-    c.record->value = (float)atof(c.value.c_str());
+    // strtod reads "inf" and "nan" with every runtime; the Windows one's atof
+    // gives 0 for them.
+    c.record->value = (float)strtod(c.value.c_str(), nullptr);
 }
 
 void impl_CVarRegister(cvar_t *pCvar) {
@@ -524,40 +524,17 @@ void StandEngine::console_text(const char *text) {
 
 // The first library of the process, other than the host, that exports name:
 // the engine has no handle of the game library, which the host opened.
-void *StandEngine::find_loaded_export(const char *name) {
-    struct Search {
-        const char *name;
-        void *library;
-        void *found;
-    } search = {name, library, nullptr};
-    dl_iterate_phdr(
-        [](struct dl_phdr_info *info, size_t, void *data) -> int {
-            auto *s = static_cast<Search *>(data);
-            if (!info->dlpi_name || !*info->dlpi_name)
-                return 0;
-            void *h = dlopen(info->dlpi_name, RTLD_NOW | RTLD_NOLOAD);
-            if (!h)
-                return 0;
-            void *sym = h != s->library ? dlsym(h, s->name) : nullptr;
-            dlclose(h);
-            if (sym)
-                s->found = sym;
-            return sym ? 1 : 0;
-        },
-        &search);
-    return search.found;
-}
+void *StandEngine::find_loaded_export(const char *name) { return kvtest::find_loaded_export(name, library); }
 
 template <typename Fn>
 static Fn find_export(void *library, const char *name) {
-    return reinterpret_cast<Fn>(dlsym(library, name));
+    return reinterpret_cast<Fn>(library_symbol(library, name));
 }
 
 bool StandEngine::start(const std::string &host_path) {
-    library = dlopen(host_path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    library = open_library(host_path);
     if (!library) {
-        const char *err = dlerror();
-        fprintf(stderr, "engine: couldn't load %s: %s\n", host_path.c_str(), err ? err : "unknown error");
+        fprintf(stderr, "engine: couldn't load %s: %s\n", host_path.c_str(), library_error().c_str());
         return false;
     }
     auto give = find_export<GIVE_ENGINE_FUNCTIONS_FN>(library, "GiveFnptrsToDll");
@@ -565,7 +542,11 @@ bool StandEngine::start(const std::string &host_path) {
         fprintf(stderr, "engine: %s has no GiveFnptrsToDll\n", host_path.c_str());
         return false;
     }
-    give(&funcs, &globals);
+    if (!call_engine_entry(reinterpret_cast<void *>(give), &funcs, &globals)) {
+        fprintf(stderr, "engine: GiveFnptrsToDll of %s left the stack off the engine's calling convention\n",
+                host_path.c_str());
+        return false;
+    }
 
     if (auto getnew = find_export<GETNEWDLLFUNCTIONS_FN>(library, "GetNewDLLFunctions")) {
         int version = NEWAPI_VERSION;

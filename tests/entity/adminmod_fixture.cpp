@@ -32,7 +32,7 @@ globalvars_t *gpGlobals = nullptr;
 
 }  // namespace
 
-KV_EXPORT void GiveFnptrsToDll(enginefuncs_t *pengfuncsFromEngine, globalvars_t *pGlobals) {
+KV_EXPORT void KV_WINAPI GiveFnptrsToDll(enginefuncs_t *pengfuncsFromEngine, globalvars_t *pGlobals) {
     engfuncs = *pengfuncsFromEngine;
     gpGlobals = pGlobals;
 }

@@ -22,7 +22,7 @@ using namespace kvtest;
 
 namespace {
 
-const char *const kAdminmodFile = "addons/adminmod/dlls/adminmod_mm_i386.so";
+const char *const kAdminmodFile = "addons/adminmod/dlls/adminmod_mm_i386" KVT_SO;
 
 std::string debug(int level, const std::string &text) {
     return "[KORV] (debug:" + std::to_string(level) + ") " + text;
@@ -46,13 +46,13 @@ protected:
         started = true;
 
         dir_.install(fixture_library("adminmod_startup"), kAdminmodFile);
-        dir_.install(fixture_library("adminmod_startup"), "addons/other/other_i386.so");
-        dir_.write_ini(std::string("linux ") + kAdminmodFile + " AdminMod stand-in\n" +
-                       "linux addons/other/other_i386.so unrelated plug-in\n");
-        log_ = open_memstream(&log_buf_, &log_len_);
+        dir_.install(fixture_library("adminmod_startup"), "addons/other/other_i386" KVT_SO);
+        dir_.write_ini(std::string(KVT_OS " ") + kAdminmodFile + " AdminMod stand-in\n" +
+                       KVT_OS " addons/other/other_i386" KVT_SO " unrelated plug-in\n");
+        log_ = new Capture();
         EngineOptions o;
         o.gamedir = dir_.path();
-        o.log = log_;
+        o.log = log_->file();
         engine_ = new StandEngine(o);
         GiveFnptrsToDll(&engine_->funcs, &engine_->globals);
         engine_->console_command("korv_debug 9");
@@ -68,8 +68,7 @@ protected:
         if (!log_)
             return;
         delete engine_;
-        fclose(log_);
-        free(log_buf_);
+        delete log_;
     }
 
     // Calls the export with a new entity, as the engine does, and returns
@@ -96,9 +95,9 @@ protected:
     }
 
     std::string log_text() {
-        fflush(log_);
-        std::string text(log_buf_ + log_read_, log_len_ - log_read_);
-        log_read_ = log_len_;
+        std::string all = log_->text();
+        std::string text = all.substr(log_read_);
+        log_read_ = all.size();
         return text;
     }
 
@@ -107,9 +106,8 @@ protected:
     MPlugin *adminmod_ = nullptr, *other_ = nullptr;
 
 private:
-    FILE *log_ = nullptr;
-    char *log_buf_ = nullptr;
-    size_t log_len_ = 0, log_read_ = 0;
+    Capture *log_ = nullptr;
+    size_t log_read_ = 0;
 };
 
 }  // namespace

@@ -96,7 +96,7 @@ TEST(GameEntity, CreateInterfaceCalledAsAFactory) {
 // A name the game lacks is reported once, then costs nothing, and leaves the
 // other exports working.
 TEST(GameEntity, NameTheGameLacksIsReportedOnceThenSilent) {
-    GameDir dir("cstrike", "full", "cs_i386.so");
+    GameDir dir("cstrike", "full", KVT_CSTRIKE_LIB);
     RunResult r = run_engine(dir, {korv_debug(9), "entity weapon_aug", "entity weapon_aug", "entity weapon_ak47",
                                    "entity weapon_aug", "quit"});
     EXPECT_EQ(entity_lines(r.log),
@@ -139,7 +139,7 @@ struct PluginCase {
     Lines lines;  // what two calls of adminmod_timer write
 };
 
-const char *const kAdminmodPath = "addons/adminmod/dlls/adminmod_mm_i386.so";
+const char *const kAdminmodPath = "addons/adminmod/dlls/adminmod_mm_i386" KVT_SO;
 
 std::string not_startup(const std::string &loadtime) {
     return "[KORV] ERROR: Can't link entity 'adminmod_timer' for plugin 'adminmod'; loadable != startup: " + loadtime;
@@ -165,7 +165,7 @@ TEST_P(PluginEntity, FirstCallFindsTheOneStartupPluginOrFailsForGood) {
     std::string ini;
     for (const ListedPlugin &p : c.plugins) {
         dir.install(fixture_library(p.fixture), p.path);
-        ini += std::string("linux ") + p.path + " " + p.desc + "\n";
+        ini += std::string(KVT_OS " ") + p.path + " " + p.desc + "\n";
     }
     dir.write_ini(ini);
     RunResult r =
@@ -181,12 +181,12 @@ INSTANTIATE_TEST_SUITE_P(
                    {kLookUp, kLink, timer_call(9), kLink, timer_call(10)}},
         PluginCase{"by_description_level8", {{"adminmod_startup", kAdminmodPath, "AdminMod stand-in"}}, 8,
                    {kLink, timer_call(9), kLink, timer_call(10)}},
-        PluginCase{"by_file_in_capitals", {{"adminmod_startup", "addons/ADMINMOD_MM.so", "timer stand-in"}}, 9,
+        PluginCase{"by_file_in_capitals", {{"adminmod_startup", "addons/ADMINMOD_MM" KVT_SO, "timer stand-in"}}, 9,
                    {kLookUp, kLink, timer_call(9), kLink, timer_call(10)}},
-        PluginCase{"none", {{"adminmod_startup", "addons/other/other_i386.so", "unrelated plug-in"}}, 9, {kNoPlugin}},
+        PluginCase{"none", {{"adminmod_startup", "addons/other/other_i386" KVT_SO, "unrelated plug-in"}}, 9, {kNoPlugin}},
         PluginCase{"two",
                    {{"adminmod_startup", kAdminmodPath, "AdminMod stand-in"},
-                    {"adminmod_startup", "addons/adminmod2/adminmod_i386.so", "second copy"}},
+                    {"adminmod_startup", "addons/adminmod2/adminmod_i386" KVT_SO, "second copy"}},
                    9,
                    {kNoPlugin}},
         PluginCase{"never", {{"adminmod_never", kAdminmodPath, "AdminMod stand-in"}}, 9, {not_startup("never")}},
@@ -199,7 +199,7 @@ INSTANTIATE_TEST_SUITE_P(
         PluginCase{"no_info", {{"adminmod_no_info", kAdminmodPath, "AdminMod stand-in"}}, 9, {not_startup(" -")}},
         PluginCase{"no_export", {{"adminmod_no_export", kAdminmodPath, "AdminMod stand-in"}}, 9,
                    {kLookUp,
-                    "[KORV] ERROR: Couldn't find plugin entity 'adminmod_timer' in plugin DLL 'adminmod_mm_i386.so'"}}),
+                    "[KORV] ERROR: Couldn't find plugin entity 'adminmod_timer' in plugin DLL 'adminmod_mm_i386" KVT_SO "'"}}),
     [](const auto &info) { return std::string(info.param.name); });
 
 // The plug-in entity's function unloads its own plug-in: its library stays
@@ -207,7 +207,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(PluginEntity, AnEntityFunctionThatUnloadsItsPluginReturnsIntoItsLibrary) {
     GameDir dir;
     dir.install(fixture_library("adminmod_self_unload"), kAdminmodPath);
-    dir.write_ini(std::string("linux ") + kAdminmodPath + " AdminMod stand-in\n");
+    dir.write_ini(std::string(KVT_OS " ") + kAdminmodPath + " AdminMod stand-in\n");
     RunResult r = run_engine(dir, {"cmd korv_debug 2", "entity adminmod_timer null", "entity adminmod_timer null",
                                    "quit"});
     ASSERT_EQ(r.status, 0) << r.stderr_text;
@@ -220,7 +220,7 @@ TEST(PluginEntity, AnEntityFunctionThatUnloadsItsPluginReturnsIntoItsLibrary) {
                             "Korvane developers",
                             "[KORV] dll: Unloaded plugin 'AdminMod stand-in' for reason 'server command'",
                             "[kv_timer] build 1: adminmod_timer(null)",
-                            "[KORV] (debug:2) dll: Closing plugin file 'adminmod_mm_i386.so' now that no call into "
+                            "[KORV] (debug:2) dll: Closing plugin file 'adminmod_mm_i386" KVT_SO "' now that no call into "
                             "it is running",
                             "[KORV] ERROR: Couldn't find loaded plugin 'adminmod' for plugin entity 'adminmod_timer'"}));
 }
@@ -228,7 +228,7 @@ TEST(PluginEntity, AnEntityFunctionThatUnloadsItsPluginReturnsIntoItsLibrary) {
 TEST(PluginEntity, NullPointerReachesThePluginUnchanged) {
     GameDir dir;
     dir.install(fixture_library("adminmod_startup"), kAdminmodPath);
-    dir.write_ini(std::string("linux ") + kAdminmodPath + " AdminMod stand-in\n");
+    dir.write_ini(std::string(KVT_OS " ") + kAdminmodPath + " AdminMod stand-in\n");
     RunResult r = run_engine(dir, {"entity adminmod_timer null", "quit"});
     EXPECT_EQ(entity_lines(r.log), Lines{"[kv_timer] build 1: adminmod_timer(null)"});
 }

@@ -41,7 +41,6 @@
 #include "record_text.h"
 #include "sdk/sdk_tables.h"
 
-#define GAME_EXPORT extern "C" __attribute__((visibility("default")))
 
 #if defined(KVG_ONLY_API1) || defined(KVG_API1_REFUSE)
 #define KVG_NO_API2
@@ -205,23 +204,36 @@ template <typename Table>
 
 }  // namespace
 
-#ifndef KVG_NO_GIVEFN
-GAME_EXPORT void GiveFnptrsToDll(enginefuncs_t *pengfuncsFromEngine, globalvars_t *pGlobals) {
-#ifdef KVG_FULL_ABI
-    memcpy(&full_engine, pengfuncsFromEngine, sizeof(full_engine));
-#endif
+namespace {
+[[maybe_unused]] void take_engine(const enginefuncs_t *pengfuncsFromEngine, globalvars_t *pGlobals) {
     engfuncs = *pengfuncsFromEngine;
     gpGlobals = pGlobals;
     record("GiveFnptrsToDll", gpGlobals != nullptr);
 }
+}  // namespace
+
+#if defined(KVG_FULL_ABI)
+// Declared as a game of the current SDK declares it, with its records and
+// its convention, so that the host must call it the way the engine does.
+KV_EXPORT void KVT_ENTRY_CALL GiveFnptrsToDll(fullabi::EngineTable *pengfuncsFromEngine,
+                                              fullabi::globalvars_s *pGlobals) {
+    full_engine = *pengfuncsFromEngine;
+    take_engine(reinterpret_cast<enginefuncs_t *>(pengfuncsFromEngine), reinterpret_cast<globalvars_t *>(pGlobals));
+}
+[[maybe_unused]] const fullabi::GiveFnptrsToDll_t<fullabi::EngineTable, fullabi::globalvars_s> sdk_entry =
+    &GiveFnptrsToDll;
+#elif !defined(KVG_NO_GIVEFN)
+KV_EXPORT void KV_WINAPI GiveFnptrsToDll(enginefuncs_t *pengfuncsFromEngine, globalvars_t *pGlobals) {
+    take_engine(pengfuncsFromEngine, pGlobals);
+}
 #endif
 
-GAME_EXPORT globalvars_t *kv_game_globals(void) { return gpGlobals; }
+KV_EXPORT globalvars_t *kv_game_globals(void) { return gpGlobals; }
 
 #ifndef KVG_NO_GETTERS
 
 #ifndef KVG_NO_API2
-GAME_EXPORT int GetEntityAPI2(DLL_FUNCTIONS *pFunctionTable, int *interfaceVersion) {
+KV_EXPORT int GetEntityAPI2(DLL_FUNCTIONS *pFunctionTable, int *interfaceVersion) {
     record("GetEntityAPI2", *interfaceVersion);
 #ifdef KVG_API2_REFUSE
     *interfaceVersion = KVG_API2_REFUSE;
@@ -233,7 +245,7 @@ GAME_EXPORT int GetEntityAPI2(DLL_FUNCTIONS *pFunctionTable, int *interfaceVersi
 }
 #endif
 
-GAME_EXPORT int GetEntityAPI(DLL_FUNCTIONS *pFunctionTable, int interfaceVersion) {
+KV_EXPORT int GetEntityAPI(DLL_FUNCTIONS *pFunctionTable, int interfaceVersion) {
     record("GetEntityAPI", interfaceVersion);
 #ifdef KVG_API1_REFUSE
     (void)pFunctionTable;
@@ -243,7 +255,7 @@ GAME_EXPORT int GetEntityAPI(DLL_FUNCTIONS *pFunctionTable, int interfaceVersion
 }
 
 #ifndef KVG_NO_NEWDLL
-GAME_EXPORT int GetNewDLLFunctions(NEW_DLL_FUNCTIONS *pFunctionTable, int *interfaceVersion) {
+KV_EXPORT int GetNewDLLFunctions(NEW_DLL_FUNCTIONS *pFunctionTable, int *interfaceVersion) {
     record("GetNewDLLFunctions", *interfaceVersion);
 #ifdef KVG_NEWDLL_REFUSE
     *interfaceVersion = KVG_NEWDLL_REFUSE;
@@ -359,7 +371,7 @@ bool call_own_declaration(int slot) {
 }  // namespace
 #endif
 
-GAME_EXPORT const char *kv_call_engine(int slot, const char **sent) {
+KV_EXPORT const char *kv_call_engine(int slot, const char **sent) {
     last_sent = last_got = "";
 #ifdef KVG_FULL_ABI
     if (!call_own_declaration(slot))
@@ -385,14 +397,14 @@ static void entity_called(const char *name, entvars_t *pev) {
     else
         record(name, pev);
 }
-GAME_EXPORT void weapon_ak47(entvars_t *pev) { entity_called("weapon_ak47", pev); }
-GAME_EXPORT void info_player_start(entvars_t *pev) { entity_called("info_player_start", pev); }
-GAME_EXPORT void worldspawn(entvars_t *pev) { entity_called("worldspawn", pev); }
+KV_EXPORT void weapon_ak47(entvars_t *pev) { entity_called("weapon_ak47", pev); }
+KV_EXPORT void info_player_start(entvars_t *pev) { entity_called("info_player_start", pev); }
+KV_EXPORT void worldspawn(entvars_t *pev) { entity_called("worldspawn", pev); }
 
 // The interface factory: every name is found, and the interface is a text
 // naming it, so that the engine can tell whose pointer came back.
 #ifndef KVG_NO_FACTORY
-GAME_EXPORT void *CreateInterface(const char *pName, int *pReturnCode) {
+KV_EXPORT void *CreateInterface(const char *pName, int *pReturnCode) {
     static char interface_text[128];
     record("CreateInterface", pName);
     snprintf(interface_text, sizeof(interface_text), "stand-in interface %s", pName ? pName : "");
@@ -402,4 +414,4 @@ GAME_EXPORT void *CreateInterface(const char *pName, int *pReturnCode) {
 }
 #endif
 
-GAME_EXPORT void GetChaseOrigin(entvars_t *pev) { entity_called("GetChaseOrigin", pev); }
+KV_EXPORT void GetChaseOrigin(entvars_t *pev) { entity_called("GetChaseOrigin", pev); }

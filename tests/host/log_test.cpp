@@ -19,36 +19,30 @@ namespace {
 class HostLog : public ::testing::Test {
 protected:
     void SetUp() override {
-        log_ = open_memstream(&log_buf_, &log_len_);
-        console_ = open_memstream(&cons_buf_, &cons_len_);
+        log_ = new kvtest::Capture();
+        console_ = new kvtest::Capture();
         kvtest::EngineOptions o;
-        o.log = log_;
-        o.console = console_;
+        o.log = log_->file();
+        o.console = console_->file();
         engine_ = new kvtest::StandEngine(o);
         g_engfuncs = engine_->funcs;
         korv_debug.value = 0;
     }
     void TearDown() override {
         delete engine_;
-        fclose(log_);
-        fclose(console_);
-        free(log_buf_);
-        free(cons_buf_);
+        delete log_;
+        delete console_;
     }
     std::string log() {
-        fflush(log_);
-        return std::string(log_buf_, log_len_);
+        return log_->text();
     }
     std::string console() {
-        fflush(console_);
-        return std::string(cons_buf_, cons_len_);
+        return console_->text();
     }
     void set_developer(const char *v) { engine_->console_command(std::string("developer ") + v); }
 
     kvtest::StandEngine *engine_ = nullptr;
-    FILE *log_ = nullptr, *console_ = nullptr;
-    char *log_buf_ = nullptr, *cons_buf_ = nullptr;
-    size_t log_len_ = 0, cons_len_ = 0;
+    kvtest::Capture *log_ = nullptr, *console_ = nullptr;
 };
 
 TEST_F(HostLog, EachFormWritesItsLineWithTheTextAsAnArgument) {
@@ -111,13 +105,11 @@ TEST_F(HostLog, DebugLineKeepsAVarArgsTextPassedToIt) {
 TEST_F(HostLog, ConsoleRepliesAreCutToTheirNewline) {
     std::string t1021(1021, 'a'), t1022(1022, 'b'), t2000(2000, 'c');
     KORV_CONS("%s", t1021.c_str());
-    EXPECT_EQ(console(), t1021 + "\n");
-    fseek(console_, 0, SEEK_SET);
+    EXPECT_EQ(console_->fresh(), t1021 + "\n");
     KORV_CONS("%s", t1022.c_str());
-    EXPECT_EQ(console(), std::string(1021, 'b') + "\n");
-    fseek(console_, 0, SEEK_SET);
+    EXPECT_EQ(console_->fresh(), std::string(1021, 'b') + "\n");
     KORV_CONS("%s", t2000.c_str());
-    EXPECT_EQ(console(), std::string(1022, 'c') + "\n");
+    EXPECT_EQ(console_->fresh(), std::string(1022, 'c') + "\n");
 }
 
 TEST_F(HostLog, LogLinesAreCutAt1023Characters) {
@@ -142,14 +134,14 @@ std::vector<std::string> tokens(std::string text, const char *delim) {
 TEST(Tokenizer, DoesNotSkipLeadingDelimitersButFoldsRuns) {
     using V = std::vector<std::string>;
     EXPECT_EQ(tokens("\n\nabc\n", "\n"), (V{"", "abc", ""}));
-    EXPECT_EQ(tokens("  linux\tx.so", " \t"), (V{"", "linux", "x.so"}));
+    EXPECT_EQ(tokens("  " KVT_OS "\tx" KVT_SO, " \t"), (V{"", KVT_OS, "x" KVT_SO}));
     EXPECT_EQ(tokens("a \t b", " \t"), (V{"a", "b"}));
     EXPECT_EQ(tokens("", "\n"), (V{""}));
 }
 
 TEST(Helpers, FStrEqIsExactAndCaseSensitive) {
-    EXPECT_TRUE(FStrEq("win32", "win32"));
-    EXPECT_FALSE(FStrEq("win32", "WIN32"));
+    EXPECT_TRUE(FStrEq(KVT_OTHER_OS, KVT_OTHER_OS));
+    EXPECT_FALSE(FStrEq(KVT_OTHER_OS, "WIN32"));
 }
 
 int safe_calls = 0;
@@ -200,9 +192,15 @@ TEST(OsLayer, LibraryOfAnAddress) {
     std::string path = kvtest::host_library();
     DLHANDLE lib = os_dlopen(path.c_str());
     ASSERT_NE(lib, nullptr);
+    korv_errno = ME_NOERROR;
     const char *name = DLFNAME(os_dlsym(lib, "GiveFnptrsToDll"));
-    ASSERT_NE(name, nullptr);
-    EXPECT_EQ(std::string(name), path);
+    if (KVT_NAMES_OWNER) {
+        ASSERT_NE(name, nullptr);
+        EXPECT_EQ(std::string(name), path);
+    } else {
+        EXPECT_EQ(name, nullptr);
+        EXPECT_EQ(korv_errno, ME_OSNOTSUP);
+    }
     EXPECT_TRUE(os_dlclose(lib));
     korv_errno = ME_NOERROR;
     EXPECT_EQ(DLFNAME(reinterpret_cast<void *>(0x10)), nullptr);

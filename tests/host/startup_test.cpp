@@ -58,7 +58,7 @@ Lines host_lines(const Lines &log) {
 TEST(Startup, BannerThenGameLoadedAtDeveloperZero) {
     GameDir dir;
     RunResult r = run_engine(dir, {"quit"});
-    EXPECT_EQ(host_lines(r.log), concat(before_game(dir.path()), {"[KORV] Recognized game 'valve'; using dllfile 'hl_i386.so'",
+    EXPECT_EQ(host_lines(r.log), concat(before_game(dir.path()), {"[KORV] Recognized game 'valve'; using dllfile '" KVT_VALVE_LIB "'",
                                                    "[KORV] Game DLL for 'Half-Life Deathmatch' loaded successfully"}))
         << r.stderr_text;
     EXPECT_TRUE(r.console.empty());
@@ -83,15 +83,15 @@ TEST(Startup, DeveloperOnePausesAndRaisesDebugToThree) {
     EXPECT_EQ(r.console, Lines{"\"korv_debug\" is \"3\""});
     EXPECT_EQ(host_lines(r.log),
               concat(concat({"[KORV] dev: called: GiveFnptrsToDll"}, before_game(dir.path())),
-                     {"[KORV] (debug:3) Game: valve", "[KORV] Recognized game 'valve'; using dllfile 'hl_i386.so'",
+                     {"[KORV] (debug:3) Game: valve", "[KORV] Recognized game 'valve'; using dllfile '" KVT_VALVE_LIB "'",
                       "[KORV] (debug:3) dll: Game 'valve': Found GetNewDLLFunctions",
                       "[KORV] (debug:3) dll: Game 'valve': Found GetEntityAPI2",
                       "[KORV] Game DLL for 'Half-Life Deathmatch' loaded successfully",
                       // The engine's calls of the game, and the game's of the
                       // engine, are routed: those of level 3 show.
-                      "[KORV] (debug:3) Calling hl_i386.so:GameDLLInit()",
+                      "[KORV] (debug:3) Calling " KVT_VALVE_LIB ":GameDLLInit()",
                       "[KORV] (debug:3) Calling engine:AddServerCommand()",
-                      "[KORV] (debug:3) Calling hl_i386.so:GameShutdown()"}));
+                      "[KORV] (debug:3) Calling " KVT_VALVE_LIB ":GameShutdown()"}));
 }
 
 TEST(Startup, KorvDebugThenKorvAreRegisteredWithTheEngineItself) {
@@ -133,21 +133,21 @@ TEST_P(GameRecognition, FromTheLastComponentOfTheGameDirectory) {
 INSTANTIATE_TEST_SUITE_P(
     Games, GameRecognition,
     ::testing::Values(
-        GameCase{"cstrike", "cs_i386.so", "",
-                 {"[KORV] Recognized game 'cstrike'; using dllfile 'cs_i386.so'",
+        GameCase{"cstrike", KVT_CSTRIKE_LIB, "",
+                 {"[KORV] Recognized game 'cstrike'; using dllfile '" KVT_CSTRIKE_LIB "'",
                   "[KORV] Game DLL for 'Counter-Strike' loaded successfully"},
                  0},
-        GameCase{"Cstrike", "cs_i386.so", "",
+        GameCase{"Cstrike", KVT_CSTRIKE_LIB, "",
                  {"[KORV] ERROR: dll: Unrecognized game: Cstrike",
                   "[KORV] ERROR: Failure to load game DLL; exiting..."},
                  1},
-        GameCase{"wasteland", "whl_linux.so", "",
-                 {"[KORV] Recognized game 'wasteland'; using dllfile 'whl_linux.so'",
+        GameCase{"wasteland", KVT_WASTELAND_LIB, "",
+                 {"[KORV] Recognized game 'wasteland'; using dllfile '" KVT_WASTELAND_LIB "'",
                   "[KORV] Game DLL for 'Wasteland' loaded successfully"},
                  0},
         // Relative to the engine's working directory (the test's root).
-        GameCase{"valve", "hl_i386.so", "valve",
-                 {"[KORV] Recognized game 'valve'; using dllfile 'hl_i386.so'",
+        GameCase{"valve", KVT_VALVE_LIB, "valve",
+                 {"[KORV] Recognized game 'valve'; using dllfile '" KVT_VALVE_LIB "'",
                   "[KORV] Game DLL for 'Half-Life Deathmatch' loaded successfully"},
                  0}),
     [](const auto &info) { return std::string(info.param.dirname) + (info.param.gamedir_arg[0] ? "_relative" : ""); });
@@ -156,7 +156,7 @@ TEST(GameLibrary, EntityApi2RefusingWith139ReportsTheMismatchAndFallsBackToEntit
     GameDir dir("valve", "api2_139");
     RunResult r = run_engine(dir, {"quit"});
     EXPECT_EQ(host_lines(r.log),
-              concat(before_game(dir.path()), {"[KORV] Recognized game 'valve'; using dllfile 'hl_i386.so'",
+              concat(before_game(dir.path()), {"[KORV] Recognized game 'valve'; using dllfile '" KVT_VALVE_LIB "'",
                                 "[KORV] ERROR: dll: Failure calling GetEntityAPI2 in game 'valve'",
                                 "[KORV] ERROR: dll: Interface version didn't match; we wanted 140, they had 139",
                                 "(error) Exiting...",
@@ -173,7 +173,7 @@ TEST(GameLibrary, NewDllRefusingWith2SaysTheEngineIsOutdatedAndLoadsWithoutTheTa
     GameDir dir("valve", "newdll_2");
     RunResult r = run_engine(dir, {"quit"});
     EXPECT_EQ(host_lines(r.log),
-              concat(before_game(dir.path()), {"[KORV] Recognized game 'valve'; using dllfile 'hl_i386.so'",
+              concat(before_game(dir.path()), {"[KORV] Recognized game 'valve'; using dllfile '" KVT_VALVE_LIB "'",
                                 "[KORV] ERROR: dll: Failure calling GetNewDLLFunctions in game 'valve'",
                                 "[KORV] ERROR: dll: Interface version didn't match; we wanted 1, they had 2",
                                 "(error) Exiting...",
@@ -200,11 +200,11 @@ TEST_P(GameLibraryVariants, BindOrFailAsTheirExportsAllow) {
     GameDir dir("valve", c.variant);
     RunResult r = run_engine(dir, {"quit"});
     EXPECT_EQ(with_prefix(r.game_calls, "Get"), c.game_calls);
-    Lines tail = {"[KORV] Recognized game 'valve'; using dllfile 'hl_i386.so'"};
+    Lines tail = {"[KORV] Recognized game 'valve'; using dllfile '" KVT_VALVE_LIB "'"};
     if (c.failure)
         tail.push_back(c.failure);
     if (c.error) {
-        std::string line = c.error, lib = dir.path() + "/dlls/hl_i386.so";
+        std::string line = c.error, lib = dir.path() + "/dlls/" KVT_VALVE_LIB;
         for (size_t at; (at = line.find("%s")) != std::string::npos;)
             line.replace(at, 2, lib);
         tail.push_back(line);
@@ -223,8 +223,7 @@ INSTANTIATE_TEST_SUITE_P(
         LibraryCase{"no_api2", {"GetNewDLLFunctions(1)", "GetEntityAPI(140)"}, nullptr},
         LibraryCase{"no_newdll", {"GetEntityAPI2(140)"}, nullptr},
         LibraryCase{"no_givefn", {},
-                    "[KORV] ERROR: dll: Couldn't find GiveFnptrsToDll() in game DLL 'valve': %s: undefined symbol: "
-                    "GiveFnptrsToDll"},
+                    "[KORV] ERROR: dll: Couldn't find GiveFnptrsToDll() in game DLL 'valve': " KVT_NO_SYMBOL("%s", "GiveFnptrsToDll")},
         LibraryCase{"no_getters", {}, "[KORV] ERROR: dll: Couldn't find either GetEntityAPI nor GetEntityAPI2 in game DLL 'valve'"},
         // Refusals without another version: GetEntityAPI, the only getter,
         // leaves no game table; GetNewDLLFunctions only no newer one.
@@ -234,8 +233,7 @@ INSTANTIATE_TEST_SUITE_P(
         LibraryCase{"newdll_refuses", {"GetNewDLLFunctions(1)", "GetEntityAPI2(140)"}, nullptr,
                     "[KORV] ERROR: dll: Failure calling GetNewDLLFunctions in game 'valve'"},
         LibraryCase{"", {},
-                    "[KORV] ERROR: dll: Couldn't load game DLL %s: %s: cannot open shared object file: No such file or "
-                    "directory"}),
+                    "[KORV] ERROR: dll: Couldn't load game DLL %s: " KVT_NO_LIBRARY("%s")}),
     [](const auto &info) { return std::string(info.param.variant[0] ? info.param.variant : "missing"); });
 
 TEST(GameLibrary, GameReceivesTheEngineGlobals) {
@@ -251,22 +249,18 @@ TEST(GameLibrary, GameReceivesTheEngineGlobals) {
 // korv_debug no higher than 3.
 TEST(GameLibrary, DebugLinesOfAGameOfferingOnlyGetEntityApi) {
     GameDir dir("valve", "api1_only");
-    char *buf = nullptr;
-    size_t len = 0;
-    FILE *log = open_memstream(&buf, &len);
+    Capture log;
     EngineOptions o;
     o.gamedir = dir.path();
-    o.log = log;
+    o.log = log.file();
     StandEngine *engine = new StandEngine(o);
     g_engfuncs = engine->funcs;
     Engine.funcs = &g_engfuncs;
     Engine.globals = &engine->globals;
     korv_debug.value = 5;
     EXPECT_TRUE(korv_load_gamedll());
-    fflush(log);
-    std::string text(buf, len);
-    EXPECT_EQ(text, "[KORV] (debug:3) Game: valve\n"
-                    "[KORV] Recognized game 'valve'; using dllfile 'hl_i386.so'\n"
+    EXPECT_EQ(log.text(), "[KORV] (debug:3) Game: valve\n"
+                    "[KORV] Recognized game 'valve'; using dllfile '" KVT_VALVE_LIB "'\n"
                     "[KORV] (debug:4) dll: Game 'valve': Called GiveFnptrsToDll()\n"
                     "[KORV] (debug:5) dll: Game 'valve': No GetNewDLLFunctions\n"
                     "[KORV] (debug:5) dll: Game 'valve': No GetEntityAPI2\n"
@@ -276,8 +270,6 @@ TEST(GameLibrary, DebugLinesOfAGameOfferingOnlyGetEntityApi) {
     EXPECT_NE(GameDLL.dllapi_table, nullptr);
     korv_debug.value = 0;
     delete engine;
-    fclose(log);
-    free(buf);
 }
 
 // The host exports exactly its interface and nothing else: its entry point,
@@ -289,6 +281,8 @@ TEST(Exports, DynamicSymbolTableIsExactlyTheInterface) {
 #define KV_PLUGIN_ENTITY(name) expected.insert(#name);
 #include "entity_exports.def"
     ASSERT_EQ(expected.size(), 4u + 379u);
+    if (*KVT_ENTRY_ALIAS)
+        expected.insert(KVT_ENTRY_ALIAS);
 
     std::set<std::string> names, not_code;
     for (const auto &[name, type] : exported_symbols(host_library())) {

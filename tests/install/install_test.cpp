@@ -3,8 +3,9 @@
 // it as the README tells (liblist.gam, -dll, and back to the plain game).
 #include <gtest/gtest.h>
 
-#include <cstdlib>
+#include <algorithm>
 #include <filesystem>
+#include <map>
 #include <set>
 #include <sstream>
 #include <string>
@@ -22,16 +23,21 @@ const std::string kLiblist =
     "gamedll \"dlls\\hl.dll\"\n"
     "gamedll_linux \"dlls/hl_i386.so\"\n";
 
-// The README's change: the original line kept as a comment, korvane's after it.
-const std::string kLiblistKorvane =
-    "// Half-Life Deathmatch\n"
-    "game \"Half-Life\"\n"
-    "gamedll \"dlls\\hl.dll\"\n"
-    "// gamedll_linux \"dlls/hl_i386.so\"\n"
-    "gamedll_linux \"dlls/korvane.so\"\n";
+// The README's change: this platform's line kept as a comment, korvane's
+// after it (on Linux the gamedll_linux line, on Windows the gamedll line).
+std::string liblist_korvane() {
+    std::string text = kLiblist;
+    const std::string key = KVT_LIBLIST_KEY " \"";
+    size_t at = text.find("\n" + key) + 1;
+    text.insert(text.find('\n', at) + 1, key + KVT_SERVER_DLL "\"\n");
+    return text.insert(at, "// ");
+}
+const std::string kLiblistKorvane = liblist_korvane();
 
-const std::string kStubRow = " [ 1] Stub             RUN   -    kv_stub.so       stub         v0.90   ANY Pau";
-const std::string kTraceRow = " [ 2] Trace            RUN   -    kv_trace.so      Quarvel      v0.90   ANY Pau";
+const std::string kStubRow =
+    " [ 1] Stub             RUN   -    " + file_col("kv_stub" KVT_SO, 17) + "stub         v0.90   ANY Pau";
+const std::string kTraceRow =
+    " [ 2] Trace            RUN   -    " + file_col("kv_trace" KVT_SO, 17) + "Quarvel      v0.90   ANY Pau";
 
 // An operator's game directory before korvane: the game's library in dlls
 // and its liblist.gam; no korvane.ini.
@@ -58,13 +64,12 @@ struct Installed {
     Lines output;
 };
 
-// The operator's install command, with the game directory as the prefix.
+// The operator's install command, with the game directory as the prefix:
+// the build machine's cmake, which installs the Windows build too.
 Installed install_into(const GameDir &dir) {
     std::string out = dir.root() + "/install.out";
-    std::string cmd = std::string("'") + KV_CMAKE_COMMAND + "' --install '" + build_dir() + "' --prefix '" +
-                      dir.path() + "' >'" + out + "' 2>&1";
     Installed r;
-    r.status = system(cmd.c_str());
+    r.status = run_build_tool({KV_CMAKE_COMMAND, "--install", build_dir(), "--prefix", dir.path()}, out);
     r.output = read_lines(out);
     return r;
 }
@@ -80,12 +85,13 @@ TEST(Install, LaysOutTheHostThePluginsAndTheSampleIni) {
     OperatorGame dir;
     Installed r = install_into(dir);
     ASSERT_EQ(r.status, 0) << testing::PrintToString(r.output);
-    EXPECT_EQ(dir.files(), (std::set<std::string>{"addons/kv_stub.so", "addons/kv_trace.so", "dlls/hl_i386.so",
-                                                  "dlls/korvane.so", "korvane.ini", "liblist.gam"}));
+    EXPECT_EQ(dir.files(),
+              (std::set<std::string>{"addons/kv_stub" KVT_SO, "addons/kv_trace" KVT_SO, "dlls/" KVT_VALVE_LIB,
+                                     "dlls/korvane" KVT_SO, "korvane.ini", "liblist.gam"}));
     const std::pair<std::string, std::string> built[] = {
-        {"dlls/korvane.so", host_library()},
-        {"addons/kv_stub.so", build_dir() + "/stub_plugin/kv_stub.so"},
-        {"addons/kv_trace.so", build_dir() + "/trace_plugin/kv_trace.so"},
+        {"dlls/korvane" KVT_SO, host_library()},
+        {"addons/kv_stub" KVT_SO, build_dir() + "/stub_plugin/kv_stub" KVT_SO},
+        {"addons/kv_trace" KVT_SO, build_dir() + "/trace_plugin/kv_trace" KVT_SO},
         {"korvane.ini", KV_SAMPLE_INI},
     };
     for (const auto &[relative, from] : built)
@@ -95,24 +101,26 @@ TEST(Install, LaysOutTheHostThePluginsAndTheSampleIni) {
               Lines{"-- Installing: " + dir.path() + "/korvane.ini"});
 }
 
-// Each plug-in of the sample has a line for each platform, and the Linux
-// line names what the install put there.
+// Each plug-in of the sample has a line for each platform, and this
+// platform's line names what the install put there.
 TEST(Install, SampleIniListsEachInstalledPluginForBothPlatforms) {
     OperatorGame dir;
     ASSERT_EQ(install_into(dir).status, 0);
-    std::set<std::string> linux_paths, win32_paths;
+    std::map<std::string, std::set<std::string>> paths;
     for (const std::string &line : read_lines(dir.path() + "/korvane.ini")) {
         std::istringstream words(line);
         std::string platform, path;
         if (!(words >> platform >> path) || platform[0] == '#' || platform.rfind("//", 0) == 0)
             continue;
         EXPECT_TRUE(platform == "linux" || platform == "win32") << line;
-        (platform == "linux" ? linux_paths : win32_paths).insert(path);
+        paths[platform].insert(path);
     }
-    EXPECT_EQ(linux_paths, (std::set<std::string>{"addons/kv_stub.so", "addons/kv_trace.so"}));
-    EXPECT_EQ(win32_paths, (std::set<std::string>{"addons\\kv_stub.dll", "addons\\kv_trace.dll"}));
-    for (const std::string &path : linux_paths)
+    EXPECT_EQ(paths["linux"], (std::set<std::string>{"addons/kv_stub.so", "addons/kv_trace.so"}));
+    EXPECT_EQ(paths["win32"], (std::set<std::string>{"addons\\kv_stub.dll", "addons\\kv_trace.dll"}));
+    for (std::string path : paths[KVT_OS]) {
+        std::replace(path.begin(), path.end(), '\\', '/');
         EXPECT_EQ(dir.files().count(path), 1u) << path;
+    }
 }
 
 // The server loads what liblist.gam names; the stand-in game is the one the
@@ -134,7 +142,7 @@ TEST(Install, ServerStartsKorvaneFromLiblistWithBothPluginsRunning) {
 TEST(Install, ServerStartsKorvaneFromTheDllOption) {
     OperatorGame dir;
     ASSERT_EQ(install_into(dir).status, 0);
-    Replies r = run_commands(dir, {"cmd korv list"}, as_server("dlls/korvane.so"));
+    Replies r = run_commands(dir, {"cmd korv list"}, as_server(KVT_SERVER_DLL));
     ASSERT_EQ(r.replies.size(), 1u) << r.run.stderr_text;
     EXPECT_EQ(r.replies[0], list_of({kStubRow, kTraceRow}, "2 plugins, 2 running"));
 }
@@ -161,21 +169,22 @@ TEST(Install, OriginalLiblistLineStartsThePlainGameAgain) {
 TEST(Install, SecondInstallReplacesLibrariesAndKeepsAnEditedIni) {
     OperatorGame dir;
     ASSERT_EQ(install_into(dir).status, 0);
-    const std::string edited = "# only the stub\nlinux addons/kv_stub.so My stub\n";
+    const std::string edited = "# only the stub\n" KVT_OS " addons/kv_stub" KVT_SO " My stub\n";
     dir.write_ini(edited);
-    dir.write_file("dlls/korvane.so", "an old build");
+    dir.write_file("dlls/korvane" KVT_SO, "an old build");
     Installed again = install_into(dir);
     ASSERT_EQ(again.status, 0) << testing::PrintToString(again.output);
     EXPECT_EQ(dir.file("korvane.ini"), edited);
     EXPECT_EQ(with_prefix(again.output, "-- Keeping existing: "),
               Lines{"-- Keeping existing: " + dir.path() + "/korvane.ini"});
-    EXPECT_TRUE(dir.file("dlls/korvane.so") == read_all(host_library()));
+    EXPECT_TRUE(dir.file("dlls/korvane" KVT_SO) == read_all(host_library()));
 
     dir.write_file("liblist.gam", kLiblistKorvane);
     Replies r = run_commands(dir, {"cmd korv list"}, as_server());
     ASSERT_EQ(r.replies.size(), 1u) << r.run.stderr_text;
     EXPECT_EQ(r.replies[0],
-              list_of({" [ 1] My stub          RUN   -    kv_stub.so       stub         v0.90   ANY Pau"},
+              list_of({" [ 1] My stub          RUN   -    " + file_col("kv_stub" KVT_SO, 17) +
+                       "stub         v0.90   ANY Pau"},
                       "1 plugins, 1 running"));
 }
 

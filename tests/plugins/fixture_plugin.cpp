@@ -42,10 +42,17 @@
 //                             write whole tables (159 and 5 slots) with hooks
 //                             in slots the host only passes through, which
 //                             must never run
+//   own=TAG                   registers the command TAG_cmd and the variable
+//                             TAG_var ("0") from Korv_Attach; the command logs
+//                             "[FX] TAG_cmd v<version> in <file>; TAG_var=<value>"
+//                             and, given "unload" or "reload", has korv do that
+//                             to TAG at once, or given "hook unload" or "hook
+//                             reload", from its next StartFrame hook
+//   hooks                     offers every getter, with a hook in every slot
+//                             of the six tables
 //
 // Every entry point, getter and the GameInit hook log a line "[FX] ..."
 // through the engine table it was given.
-#include <dlfcn.h>
 
 #include <cstdarg>
 #include <cstdio>
@@ -57,6 +64,7 @@
 #include "full_abi.h"
 #include "korv_api.h"
 #include "osdep.h"
+#include "test_os.h"
 
 #ifndef KVP_VERSION
 #define KVP_VERSION "1.0"
@@ -75,7 +83,7 @@ const char *const getter_names[G_COUNT] = {
     "GetEntityAPI", "GetEntityAPI_Post", "GetEntityAPI2", "GetEntityAPI2_Post",
     "GetNewDLLFunctions", "GetNewDLLFunctions_Post", "GetEngineFunctions", "GetEngineFunctions_Post",
 };
-const int getter_versions[G_COUNT] = {
+[[maybe_unused]] const int getter_versions[G_COUNT] = {
     ENTITY_API_VERSION, ENTITY_API_VERSION, ENTITY_API_VERSION, ENTITY_API_VERSION,
     NEWAPI_VERSION,     NEWAPI_VERSION,     ENGINE_API_VERSION, ENGINE_API_VERSION,
 };
@@ -85,8 +93,8 @@ struct Config {
     bool null_ifvers = false, query_fails = false, null_info = false, null_texts = false;
     PLUG_LOADTIME loadable = PT_ANYTIME, unloadable = PT_ANYPAUSE;
     bool attach_refuses = false, detach_refuses = false, registers = false, early = false, tablecheck = false;
-    bool whole = false;
-    std::string from, does = "unload", target;
+    bool whole = false, all_hooks = false;
+    std::string from, does = "unload", target, own;
     bool offered[G_COUNT] = {false, false, true, false, false, false, false, false};
     bool refuses[G_COUNT] = {};
     int own_version[G_COUNT] = {};
@@ -150,6 +158,12 @@ void apply(Config &c, const std::string &key, const std::string &value) {
         c.target = value;
     } else if (key == "whole") {
         c.whole = true;
+    } else if (key == "own") {
+        c.own = value;
+    } else if (key == "hooks") {
+        c.all_hooks = true;
+        for (bool &o : c.offered)
+            o = true;
     } else if (key == "get") {
         for (bool &o : c.offered)
             o = value == "all";
@@ -182,11 +196,9 @@ const Config &config() {
     if (read)
         return c;
     read = true;
-    Dl_info self;
-    if (!dladdr((void *)&config, &self) || !self.dli_fname)
+    std::string name = kvtest::library_file_of((void *)&config);
+    if (name.empty())
         return c;
-    std::string name = self.dli_fname;
-    name = name.substr(name.rfind('/') + 1);
     name = name.substr(0, name.rfind('.'));
     c.target = name;
     size_t start = name.find('-');
@@ -226,24 +238,83 @@ void type_command(const char *where) {
     type_command("gameinit");
 }
 
+[[maybe_unused]] void fx_self(void) { type_command("cmd"); }
+[[maybe_unused]] void fx_early(void) { fx_log("fx_early"); }
+
+// What the own command asked its next StartFrame hook to have korv do.
+std::string hook_action;
+void korv_on_self(const std::string &action);
+
 [[maybe_unused]] void hook_StartFrame(void) {
     if (gpKorvGlobals)
         gpKorvGlobals->mres = MRES_IGNORED;
     type_command("frame");
+    if (hook_action.empty())
+        return;
+    std::string action;
+    action.swap(hook_action);
+    korv_on_self(action);
 }
 
-[[maybe_unused]] void fx_self(void) { type_command("cmd"); }
-[[maybe_unused]] void fx_early(void) { fx_log("fx_early"); }
+// A hook that lets the call go on as it is, for a slot of any signature.
+template <auto Slot>
+struct AnyHook;
+template <typename Table, typename R, typename... A, R (*Table::*Slot)(A...)>
+struct AnyHook<Slot> {
+    static R call(A...) {
+        if (gpKorvGlobals)
+            gpKorvGlobals->mres = MRES_IGNORED;
+        if constexpr (!std::is_void_v<R>)
+            return R{};
+    }
+};
+template <typename F>
+struct AnyTextHook;
+template <typename F>
+struct AnyTextHook<void (*)(F, char *, ...)> {
+    static void call(F, char *, ...) {
+        if (gpKorvGlobals)
+            gpKorvGlobals->mres = MRES_IGNORED;
+    }
+};
+template <typename F>
+struct is_c_variadic : std::false_type {};
+template <typename R, typename... A>
+struct is_c_variadic<R (*)(A..., ...)> : std::true_type {};
 
-// A pre table with a GameInit hook; the others are empty.
+template <auto Slot, typename Fn>
+void any_hook(Fn &slot) {
+    if constexpr (is_c_variadic<Fn>::value)
+        slot = &AnyTextHook<Fn>::call;
+    else
+        slot = &AnyHook<Slot>::call;
+}
+
+[[maybe_unused]] void fill_all(DLL_FUNCTIONS &t) {
+#define KV_GAME_FN(idx, slot, name, level, ret, params) any_hook<&DLL_FUNCTIONS::slot>(t.slot);
+#include "sdk/game_funcs.def"
+}
+[[maybe_unused]] void fill_all(NEW_DLL_FUNCTIONS &t) {
+#define KV_NEWGAME_FN(idx, slot, name, level, ret, params) any_hook<&NEW_DLL_FUNCTIONS::slot>(t.slot);
+#include "sdk/newgame_funcs.def"
+}
+[[maybe_unused]] void fill_all(enginefuncs_t &t) {
+#define KV_ENGINE_FN(idx, slot, name, level, ret, params) any_hook<&enginefuncs_t::slot>(t.slot);
+#include "sdk/engine_funcs.def"
+}
+
+// A pre table with a GameInit hook; the others are empty, unless every slot
+// is hooked.
 template <typename Table>
 Table hooks_of(int g) {
     Table t;
     memset(&t, 0, sizeof(t));
+    if (config().all_hooks)
+        fill_all(t);
     if constexpr (std::is_same_v<Table, DLL_FUNCTIONS>) {
         if (g == G_API || g == G_API2) {
             t.pfnGameInit = hook_GameInit;
-            if (config().from == "frame")
+            if (config().from == "frame" || config().all_hooks)
                 t.pfnStartFrame = hook_StartFrame;
         }
     }
@@ -326,11 +397,8 @@ int getter_by_value(DLL_FUNCTIONS *table, int version) {
 
 // Which library holds a function of the table the plug-in was given.
 [[maybe_unused]] std::string library_of(void *fn) {
-    Dl_info where;
-    if (!fn || !dladdr(fn, &where) || !where.dli_fname)
-        return "nowhere";
-    std::string name = where.dli_fname;
-    return name.substr(name.rfind('/') + 1);
+    std::string name = kvtest::library_file_of(fn);
+    return name.empty() ? "nowhere" : name;
 }
 
 // Names the copy that ran and the value of the plug-in's own record, which
@@ -339,10 +407,37 @@ int getter_by_value(DLL_FUNCTIONS *table, int version) {
     fx_log("fx_cmd in %s; own fx_var=%s", library_of((void *)&fx_cmd).c_str(), fx_var.string);
 }
 
+// The own command's and variable's names, kept for the engine's lifetime of
+// this copy of the library.
+std::string own_cmd_name, own_var_name;
+[[maybe_unused]] cvar_t own_var = {nullptr, const_cast<char *>("0"), FCVAR_EXTDLL, 0, nullptr};
+
+// korv acting on this plug-in from inside its own call, as a plug-in that
+// replaces itself does.
+void korv_on_self(const std::string &action) {
+    std::string line = "korv " + action + " " + config().own + "\n";
+    g_engfuncs.pfnServerCommand(const_cast<char *>(line.c_str()));
+    g_engfuncs.pfnServerExecute();
+}
+
+// Tells which build and which copy ran, and the value the host's registered
+// copy of the variable holds.
+[[maybe_unused]] void own_cmd(void) {
+    const char *value = g_engfuncs.pfnCVarGetString(own_var_name.c_str());
+    fx_log("%s v%s in %s; %s=%s", own_cmd_name.c_str(), KVP_VERSION, library_of((void *)&own_cmd).c_str(),
+           own_var_name.c_str(), value ? value : "null");
+    std::string first = g_engfuncs.pfnCmd_Argc() > 1 ? g_engfuncs.pfnCmd_Argv(1) : "";
+    std::string second = g_engfuncs.pfnCmd_Argc() > 2 ? g_engfuncs.pfnCmd_Argv(2) : "";
+    if (first == "unload" || first == "reload")
+        korv_on_self(first);
+    else if (first == "hook" && (second == "unload" || second == "reload"))
+        hook_action = second;
+}
+
 }  // namespace
 
 #ifndef KVP_NO_GIVEFN
-KV_EXPORT void GiveFnptrsToDll(enginefuncs_t *pengfuncsFromEngine, globalvars_t *) {
+KV_EXPORT void KV_WINAPI GiveFnptrsToDll(enginefuncs_t *pengfuncsFromEngine, globalvars_t *) {
     g_engfuncs = *pengfuncsFromEngine;
     have_engine = true;
     const Config &c = config();
@@ -368,6 +463,9 @@ KV_EXPORT void GiveFnptrsToDll(enginefuncs_t *pengfuncsFromEngine, globalvars_t 
     if (c.early)
         g_engfuncs.pfnAddServerCommand(const_cast<char *>("fx_early"), fx_early);
 }
+// A plug-in of the current SDK, "whole" above, declares its entry with the
+// SDK's convention: the host's declaration must be the same.
+[[maybe_unused]] const fullabi::GiveFnptrsToDll_t<enginefuncs_t, globalvars_t> sdk_entry = &GiveFnptrsToDll;
 #endif
 
 #ifndef KVP_NO_QUERY
@@ -407,6 +505,13 @@ KV_EXPORT int Korv_Attach(PLUG_LOADTIME now, KORV_FUNCTIONS *pFunctionTable, kor
     }
     if (c.from == "cmd")
         g_engfuncs.pfnAddServerCommand(const_cast<char *>("fx_self"), fx_self);
+    if (!c.own.empty()) {
+        own_cmd_name = c.own + "_cmd";
+        own_var_name = c.own + "_var";
+        own_var.name = const_cast<char *>(own_var_name.c_str());
+        g_engfuncs.pfnAddServerCommand(const_cast<char *>(own_cmd_name.c_str()), own_cmd);
+        g_engfuncs.pfnCVarRegister(&own_var);
+    }
     return 1;
 }
 #endif

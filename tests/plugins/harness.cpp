@@ -1,7 +1,5 @@
-// What the plug-in unit tests share: the wrapped loader close and the line
-// helpers of the harness.
-#include <dlfcn.h>
-
+// What the plug-in unit tests share: the flag that fails the loader's next
+// close (fail_close_*.cpp) and the line helpers of the harness.
 #include "host_harness.h"
 
 namespace kvtest {
@@ -23,15 +21,3 @@ Lines with_dir(Lines lines, const std::string &dir) {
 }
 
 }  // namespace kvtest
-
-// The test program is linked with --wrap=dlclose: every close the host's
-// objects make comes here first.
-extern "C" int __real_dlclose(void *handle);
-extern "C" int __wrap_dlclose(void *handle) {
-    if (kvtest::fail_next_dlclose) {
-        kvtest::fail_next_dlclose = false;
-        dlerror();  // no stale text: the host then reports "unknown error"
-        return -1;
-    }
-    return __real_dlclose(handle);
-}

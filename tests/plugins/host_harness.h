@@ -32,12 +32,12 @@ Lines with_dir(Lines lines, const std::string &dir);
 class HostHarness : public ::testing::Test {
 protected:
     void SetUp() override {
-        log_ = open_memstream(&log_buf_, &log_len_);
-        console_ = open_memstream(&cons_buf_, &cons_len_);
+        log_ = new Capture();
+        console_ = new Capture();
         EngineOptions o;
         o.gamedir = dir_.path();
-        o.log = log_;
-        o.console = console_;
+        o.log = log_->file();
+        o.console = console_->file();
         engine_ = new StandEngine(o);
         g_engfuncs = engine_->funcs;
         Engine.funcs = &g_engfuncs;
@@ -64,18 +64,16 @@ protected:
         delete RegCvars;
         Plugins = nullptr;
         delete engine_;
-        fclose(log_);
-        free(log_buf_);
-        fclose(console_);
-        free(cons_buf_);
+        delete log_;
+        delete console_;
     }
 
     // The log's text written since the last read.
     std::string raw_log() {
-        fflush(log_);
-        std::string text(log_buf_ + log_read_, log_len_ - log_read_);
-        log_read_ = log_len_;
-        return text;
+        std::string text = log_->text();
+        std::string fresh = text.substr(log_read_);
+        log_read_ = text.size();
+        return fresh;
     }
 
     // The log lines written since the last read.
@@ -98,20 +96,18 @@ protected:
             install(name, build);
         MPlugin scratch;
         memset(&scratch, 0, sizeof(scratch));
-        std::string line = "linux addons/" + name + ".so " + desc;
+        std::string line = KVT_OS " addons/" + name + KVT_SO " " + desc;
         EXPECT_TRUE(scratch.ini_parseline(&line[0])) << line;
         MPlugin *p = Plugins->add(&scratch);
         p->action = PA_LOAD;
         return p;
     }
     void install(const std::string &name, const std::string &build = "plugin") {
-        dir_.install(fixture_library(build), "addons/" + name + ".so");
+        dir_.install(fixture_library(build), "addons/" + name + KVT_SO);
     }
     // The console lines written since the last call.
     Lines console() {
-        fflush(console_);
-        std::string text(cons_buf_ + cons_read_, cons_len_ - cons_read_);
-        cons_read_ = cons_len_;
+        std::string text = console_->fresh();
         Lines out;
         size_t start = 0;
         for (size_t nl; (nl = text.find('\n', start)) != std::string::npos; start = nl + 1)
@@ -129,9 +125,8 @@ protected:
     StandEngine *engine_ = nullptr;
 
 private:
-    FILE *log_ = nullptr, *console_ = nullptr;
-    char *log_buf_ = nullptr, *cons_buf_ = nullptr;
-    size_t log_len_ = 0, log_read_ = 0, cons_len_ = 0, cons_read_ = 0;
+    Capture *log_ = nullptr, *console_ = nullptr;
+    size_t log_read_ = 0;
 };
 
 }  // namespace kvtest

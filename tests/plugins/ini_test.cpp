@@ -2,9 +2,9 @@
 // refresh, and the refresh that carries out what the re-read marked.
 #include <gtest/gtest.h>
 
-#include <utime.h>
-
 #include <climits>
+#include <vector>
+#include <cstdio>
 #include <ctime>
 #include <string>
 
@@ -63,37 +63,37 @@ TEST_P(IniLine, ParsesIntoTheRecord) {
     EXPECT_EQ(p.action, PA_NULL);
 }
 
-const std::string kLongPath = "addons/" + std::string(300, 'p') + ".so";
+const std::string kLongPath = "addons/" + std::string(300, 'p') + KVT_SO;
 const std::string kLongDesc(300, 'd');
 
 INSTANTIATE_TEST_SUITE_P(
     Lines, IniLine,
     ::testing::Values(
-        LineCase{"RelativePath", "linux addons/a.so Alpha", true, 0, "addons/a.so", "a.so", "Alpha",
-                 "{dir}/addons/a.so", {}},
-        LineCase{"AbsolutePath", "linux /opt/kv/b.so Beta two words", true, 0, "/opt/kv/b.so", "b.so",
-                 "Beta two words", "/opt/kv/b.so", {}},
-        LineCase{"NoDirectory", "linux c.so C", true, 0, "c.so", "c.so", "C", "{dir}/c.so", {}},
-        LineCase{"TabsAndRuns", "linux\t \taddons/a.so \t  Alpha\tone", true, 0, "addons/a.so", "a.so", "Alpha\tone",
-                 "{dir}/addons/a.so", {}},
-        LineCase{"CarriageReturnEndsTheDescription", "linux a.so Alpha\r", true, 0, "a.so", "a.so", "Alpha",
-                 "{dir}/a.so", {}},
-        LineCase{"OneBlankAfterThePathGivesAnEmptyDescription", "linux a.so ", true, 0, "a.so", "a.so", "",
-                 "{dir}/a.so", {}},
-        LineCase{"SlashesLaterInTheLineAreNoComment", "linux a.so // not a comment", true, 0, "a.so", "a.so",
-                 "// not a comment", "{dir}/a.so", {}},
-        LineCase{"NothingAfterThePath", "linux a.so", false, ME_FORMAT, nullptr, nullptr, nullptr, nullptr, {}},
-        LineCase{"PathAndCarriageReturn", "linux a.so\r", false, ME_FORMAT, nullptr, nullptr, nullptr, nullptr, {}},
-        LineCase{"NoPath", "linux", false, ME_FORMAT, nullptr, nullptr, nullptr, nullptr, {}},
-        LineCase{"Hash", "# linux a.so A", false, ME_COMMENT, nullptr, nullptr, nullptr, nullptr,
-                 {"[KORV] (debug:7) ini: Ignoring commented line: # linux a.so A"}},
-        LineCase{"DoubleSlash", "//linux a.so A", false, ME_COMMENT, nullptr, nullptr, nullptr, nullptr,
-                 {"[KORV] (debug:7) ini: Ignoring commented line: //linux a.so A"}},
-        LineCase{"OtherPlatform", "win32 addons\\a.dll A", false, ME_OSNOTSUP, nullptr, nullptr, nullptr, nullptr,
-                 {"[KORV] (debug:7) ini: Ignoring entry for win32"}},
-        LineCase{"KeywordInCapitals", "LINUX a.so A", false, ME_OSNOTSUP, nullptr, nullptr, nullptr, nullptr,
-                 {"[KORV] (debug:7) ini: Ignoring entry for LINUX"}},
-        LineCase{"LeadingBlankIsAnEmptyKeyword", " linux a.so A", false, ME_OSNOTSUP, nullptr, nullptr, nullptr,
+        LineCase{"RelativePath", KVT_OS " addons/a" KVT_SO " Alpha", true, 0, "addons/a" KVT_SO, "a" KVT_SO, "Alpha",
+                 "{dir}/addons/a" KVT_SO, {}},
+        LineCase{"AbsolutePath", KVT_OS " /opt/kv/b" KVT_SO " Beta two words", true, 0, "/opt/kv/b" KVT_SO, "b" KVT_SO,
+                 "Beta two words", "/opt/kv/b" KVT_SO, {}},
+        LineCase{"NoDirectory", KVT_OS " c" KVT_SO " C", true, 0, "c" KVT_SO, "c" KVT_SO, "C", "{dir}/c" KVT_SO, {}},
+        LineCase{"TabsAndRuns", KVT_OS "\t \taddons/a" KVT_SO " \t  Alpha\tone", true, 0, "addons/a" KVT_SO, "a" KVT_SO, "Alpha\tone",
+                 "{dir}/addons/a" KVT_SO, {}},
+        LineCase{"CarriageReturnEndsTheDescription", KVT_OS " a" KVT_SO " Alpha\r", true, 0, "a" KVT_SO, "a" KVT_SO, "Alpha",
+                 "{dir}/a" KVT_SO, {}},
+        LineCase{"OneBlankAfterThePathGivesAnEmptyDescription", KVT_OS " a" KVT_SO " ", true, 0, "a" KVT_SO, "a" KVT_SO, "",
+                 "{dir}/a" KVT_SO, {}},
+        LineCase{"SlashesLaterInTheLineAreNoComment", KVT_OS " a" KVT_SO " // not a comment", true, 0, "a" KVT_SO, "a" KVT_SO,
+                 "// not a comment", "{dir}/a" KVT_SO, {}},
+        LineCase{"NothingAfterThePath", KVT_OS " a" KVT_SO, false, ME_FORMAT, nullptr, nullptr, nullptr, nullptr, {}},
+        LineCase{"PathAndCarriageReturn", KVT_OS " a" KVT_SO "\r", false, ME_FORMAT, nullptr, nullptr, nullptr, nullptr, {}},
+        LineCase{"NoPath", KVT_OS, false, ME_FORMAT, nullptr, nullptr, nullptr, nullptr, {}},
+        LineCase{"Hash", "# " KVT_OS " a" KVT_SO " A", false, ME_COMMENT, nullptr, nullptr, nullptr, nullptr,
+                 {"[KORV] (debug:7) ini: Ignoring commented line: # " KVT_OS " a" KVT_SO " A"}},
+        LineCase{"DoubleSlash", "//" KVT_OS " a" KVT_SO " A", false, ME_COMMENT, nullptr, nullptr, nullptr, nullptr,
+                 {"[KORV] (debug:7) ini: Ignoring commented line: //" KVT_OS " a" KVT_SO " A"}},
+        LineCase{"OtherPlatform", KVT_OTHER_OS " addons\\a.dll A", false, ME_OSNOTSUP, nullptr, nullptr, nullptr, nullptr,
+                 {"[KORV] (debug:7) ini: Ignoring entry for " KVT_OTHER_OS}},
+        LineCase{"KeywordInCapitals", KVT_OS_CAPS " a" KVT_SO " A", false, ME_OSNOTSUP, nullptr, nullptr, nullptr, nullptr,
+                 {"[KORV] (debug:7) ini: Ignoring entry for " KVT_OS_CAPS}},
+        LineCase{"LeadingBlankIsAnEmptyKeyword", " " KVT_OS " a" KVT_SO " A", false, ME_OSNOTSUP, nullptr, nullptr, nullptr,
                  nullptr, {"[KORV] (debug:7) ini: Ignoring entry for "}},
         LineCase{"EmptyLine", "", false, ME_OSNOTSUP, nullptr, nullptr, nullptr, nullptr,
                  {"[KORV] (debug:7) ini: Ignoring entry for "}}),
@@ -102,7 +102,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(IniLine, LongTextsAreCutToTheirBuffers) {
     MPlugin p;
     memset(&p, 0, sizeof(p));
-    std::string line = "linux " + kLongPath + " " + kLongDesc;
+    std::string line = KVT_OS " " + kLongPath + " " + kLongDesc;
     ASSERT_TRUE(p.ini_parseline(&line[0]));
     EXPECT_EQ(std::string(p.filename), kLongPath.substr(0, 254));
     EXPECT_EQ(std::string(p.desc), kLongDesc.substr(0, 255));
@@ -120,19 +120,19 @@ TEST_F(IniStartup, ReadsEveryKindOfLine) {
         "",                                // 1: reaches the parser as an entry with no keyword
         "# plug-ins of this server",       // 2
         "// another comment",              // 3
-        "win32 addons\\a.dll Windows",      // 4
-        "LINUX addons/a.so Caps",          // 5
-        "linux addons/a.so Alpha\r",       // 6: CR-LF line end
-        " linux addons/b.so Indented",     // 7
-        "linux addons/b.so",               // 8: malformed
-        "linux addons/c.so\r",             // 9: malformed
+        KVT_OTHER_OS " addons\\a.dll Windows",      // 4
+        KVT_OS_CAPS " addons/a" KVT_SO " Caps",          // 5
+        KVT_OS " addons/a" KVT_SO " Alpha\r",       // 6: CR-LF line end
+        " " KVT_OS " addons/b" KVT_SO " Indented",     // 7
+        KVT_OS " addons/b" KVT_SO,               // 8: malformed
+        KVT_OS " addons/c" KVT_SO "\r",             // 9: malformed
         "",                                // 10, 11: folded with the break before them
         "",
-        "linux /opt/kv/d.so Delta // x",   // 12
-        "linux addons/e.so ",              // 13: empty description
-        "linux addons/a.so Alpha again",   // 14: the same path takes a slot of its own
-        "linux addons/f.so Last",          // 15
-        "linux addons/g.so",               // 16: malformed, after the last plug-in
+        KVT_OS " /opt/kv/d" KVT_SO " Delta // x",   // 12
+        KVT_OS " addons/e" KVT_SO " ",              // 13: empty description
+        KVT_OS " addons/a" KVT_SO " Alpha again",   // 14: the same path takes a slot of its own
+        KVT_OS " addons/f" KVT_SO " Last",          // 15
+        KVT_OS " addons/g" KVT_SO,               // 16: malformed, after the last plug-in
     }));
     korv_errno = ME_NOERROR;
     ASSERT_TRUE(Plugins->ini_startup());
@@ -141,8 +141,8 @@ TEST_F(IniStartup, ReadsEveryKindOfLine) {
                               "[KORV] (debug:7) ini: Ignoring entry for ",
                               "[KORV] (debug:7) ini: Ignoring commented line: # plug-ins of this server",
                               "[KORV] (debug:7) ini: Ignoring commented line: // another comment",
-                              "[KORV] (debug:7) ini: Ignoring entry for win32",
-                              "[KORV] (debug:7) ini: Ignoring entry for LINUX",
+                              "[KORV] (debug:7) ini: Ignoring entry for " KVT_OTHER_OS,
+                              "[KORV] (debug:7) ini: Ignoring entry for " KVT_OS_CAPS,
                               "[KORV] ini: Read plugin config for: Alpha",
                               "[KORV] (debug:7) ini: Ignoring entry for ",
                               "[KORV] ERROR: ini: Skipping malformed line 8 of korvane.ini",
@@ -158,11 +158,11 @@ TEST_F(IniStartup, ReadsEveryKindOfLine) {
     EXPECT_EQ(Plugins->endlist, 5);
     struct Want {
         const char *desc, *pathname;
-    } want[] = {{"Alpha", "{dir}/addons/a.so"},
-                {"Delta // x", "/opt/kv/d.so"},
-                {"", "{dir}/addons/e.so"},
-                {"Alpha again", "{dir}/addons/a.so"},
-                {"Last", "{dir}/addons/f.so"}};
+    } want[] = {{"Alpha", "{dir}/addons/a" KVT_SO},
+                {"Delta // x", "/opt/kv/d" KVT_SO},
+                {"", "{dir}/addons/e" KVT_SO},
+                {"Alpha again", "{dir}/addons/a" KVT_SO},
+                {"Last", "{dir}/addons/f" KVT_SO}};
     for (int i = 0; i < 5; i++) {
         const MPlugin &p = Plugins->plist[i];
         EXPECT_STREQ(p.desc, want[i].desc) << i;
@@ -180,7 +180,7 @@ TEST_F(IniStartup, ReadsEveryKindOfLine) {
 // The engine's loader gives the file's bytes without a terminator after
 // them: the last line ends where the file ends.
 TEST_F(IniStartup, ALastLineWithoutALineBreakEndsWithTheFile) {
-    dir_.write_ini("linux addons/f.so Last");
+    dir_.write_ini(KVT_OS " addons/f" KVT_SO " Last");
     ASSERT_TRUE(Plugins->ini_startup());
     EXPECT_STREQ(Plugins->plist[0].desc, "Last");
     EXPECT_EQ(Plugins->endlist, 1);
@@ -190,7 +190,7 @@ TEST_F(IniStartup, FiftySlotsAreFilledAndTheRestIsNotRead) {
     korv_debug.value = 0;
     Lines ini;
     for (int i = 1; i <= 60; i++)
-        ini.push_back("linux addons/p" + std::to_string(i) + ".so P" + std::to_string(i));
+        ini.push_back(KVT_OS " addons/p" + std::to_string(i) + KVT_SO " P" + std::to_string(i));
     dir_.write_ini(joined(ini));
     ASSERT_TRUE(Plugins->ini_startup());
     Lines log = host_log();
@@ -202,7 +202,7 @@ TEST_F(IniStartup, FiftySlotsAreFilledAndTheRestIsNotRead) {
 }
 
 TEST_F(IniStartup, NoPluginLinesIsAWarningButNoFailure) {
-    dir_.write_ini("# nothing yet\r\nwin32 addons\\kv_stub.dll Stub\r\n");
+    dir_.write_ini("# nothing yet\r\n" KVT_OTHER_OS " addons\\kv_stub.dll Stub\r\n");
     korv_debug.value = 0;
     EXPECT_TRUE(Plugins->ini_startup());
     EXPECT_EQ(host_log(), (Lines{"[KORV] ini: Begin reading config: korvane.ini",
@@ -214,7 +214,7 @@ TEST_F(IniStartup, NoPluginLinesIsAWarningButNoFailure) {
 TEST_F(IniStartup, EmptyOrMissingFileFailsTheLoad) {
     for (bool missing : {false, true}) {
         if (missing) {
-            ASSERT_EQ(unlink((dir() + "/korvane.ini").c_str()), 0);
+            ASSERT_EQ(remove((dir() + "/korvane.ini").c_str()), 0);
         }
         korv_errno = ME_NOERROR;
         EXPECT_FALSE(Plugins->load());
@@ -233,9 +233,9 @@ TEST_F(IniStartup, LoadLoadsEachListedPluginAndCountsThem) {
     install("fx-load=startup");
     install("fx-vers=6:0");
     install("fx-load=never");
-    dir_.write_ini(joined({"linux addons/fx-load=startup.so First", "linux addons/fx-vers=6:0.so Second",
-                           "linux addons/missing.so Third", "linux addons/fx-load=never.so Fourth",
-                           "linux addons/fx-load=startup.so Fifth"}));
+    dir_.write_ini(joined({KVT_OS " addons/fx-load=startup" KVT_SO " First", KVT_OS " addons/fx-vers=6:0" KVT_SO " Second",
+                           KVT_OS " addons/missing" KVT_SO " Third", KVT_OS " addons/fx-load=never" KVT_SO " Fourth",
+                           KVT_OS " addons/fx-load=startup" KVT_SO " Fifth"}));
     ASSERT_TRUE(Plugins->load());
     EXPECT_EQ(host_log(),
               with_dir(Lines{"[KORV] ini: Begin reading config: korvane.ini",
@@ -252,13 +252,12 @@ TEST_F(IniStartup, LoadLoadsEachListedPluginAndCountsThem) {
                              "[KORV] ERROR: dll: Plugin 'Second' requires a newer version of Korvane",
                              "[KORV] ERROR: dll: Rejected plugin 'Second' due to interface version incompatibility",
                              "[KORV] ERROR: dll: Skipping plugin 'Second'; couldn't query",
-                             "[KORV] ERROR: dll: Failed to load plugin 'fx-vers=6:0.so'",
+                             "[KORV] ERROR: dll: Failed to load plugin 'fx-vers=6:0" KVT_SO "'",
                              "[KORV] ERROR: dll: Failed query plugin 'Third'; Couldn't open file "
-                             "'{dir}/addons/missing.so': {dir}/addons/missing.so: cannot open shared object file: "
-                             "No such file or directory",
+                             "'{dir}/addons/missing" KVT_SO "': " KVT_NO_LIBRARY("{dir}/addons/missing" KVT_SO),
                              "[KORV] ERROR: dll: Skipping plugin 'Third'; couldn't query",
-                             "[KORV] ERROR: dll: Failed to load plugin 'missing.so'",
-                             "[KORV] ERROR: dll: Failed to load plugin 'fx-load=never.so'",
+                             "[KORV] ERROR: dll: Failed to load plugin 'missing" KVT_SO "'",
+                             "[KORV] ERROR: dll: Failed to load plugin 'fx-load=never" KVT_SO "'",
                              "[KORV] dll: Loaded plugin 'Fifth': fixture v1.0 2026/01/02, the tests",
                              "[KORV] dll: Finished loading 2 plugins"},
                        dir()));
@@ -284,7 +283,7 @@ protected:
 TEST_F(Refresh, AddsKeepsReloadsAndDropsPlugins) {
     for (const char *name : {"a", "b", "c", "d", "e"})
         install(std::string("fx-") + name);
-    dir_.write_ini(joined({"linux addons/fx-a.so A", "linux addons/fx-b.so B", "linux addons/fx-c.so C"}));
+    dir_.write_ini(joined({KVT_OS " addons/fx-a" KVT_SO " A", KVT_OS " addons/fx-b" KVT_SO " B", KVT_OS " addons/fx-c" KVT_SO " C"}));
     ASSERT_TRUE(Plugins->load());
     // D comes from the console: the file has no say over it.
     MPlugin *d = listed("fx-d", "D");
@@ -295,7 +294,7 @@ TEST_F(Refresh, AddsKeepsReloadsAndDropsPlugins) {
     // B's file is replaced by a newer build after B was attached.
     install("fx-b", "plugin_v2");
     slot(2)->file_stamp -= 10;  // the new build came within the same second
-    dir_.write_ini(joined({"linux addons/fx-a.so A", "linux addons/fx-b.so Bee", "linux addons/fx-e.so E"}));
+    dir_.write_ini(joined({KVT_OS " addons/fx-a" KVT_SO " A", KVT_OS " addons/fx-b" KVT_SO " Bee", KVT_OS " addons/fx-e" KVT_SO " E"}));
     log();
     ASSERT_TRUE(Plugins->refresh(PT_CHANGELEVEL));
     EXPECT_EQ(host_log(), (Lines{
@@ -321,7 +320,7 @@ TEST_F(Refresh, AddsKeepsReloadsAndDropsPlugins) {
     EXPECT_EQ(slot(1)->action, PA_NONE);
     EXPECT_EQ(slot(2)->status, PL_RUNNING);
     EXPECT_EQ(slot(3)->status, PL_EMPTY);
-    EXPECT_FALSE(os_dlloaded((dir() + "/addons/fx-c.so").c_str()));
+    EXPECT_FALSE(os_dlloaded((dir() + "/addons/fx-c" KVT_SO).c_str()));
     EXPECT_EQ(d->status, PL_RUNNING);
     EXPECT_EQ(slot(5)->status, PL_RUNNING);
     EXPECT_STREQ(slot(5)->desc, "E");
@@ -332,7 +331,7 @@ TEST_F(Refresh, AddsKeepsReloadsAndDropsPlugins) {
 // refresh: nothing is attached that a reload would first have to unload.
 TEST_F(Refresh, DelayedAndFailedLoadsAreRetried) {
     install("fx-load=changelevel");
-    dir_.write_ini(joined({"linux addons/fx-load=changelevel.so Late", "linux addons/fx-later.so Missing"}));
+    dir_.write_ini(joined({KVT_OS " addons/fx-load=changelevel" KVT_SO " Late", KVT_OS " addons/fx-later" KVT_SO " Missing"}));
     ASSERT_TRUE(Plugins->refresh(PT_ANYTIME));  // korv refresh typed on the console
     EXPECT_EQ(host_log().back(),
               "[KORV] dll: Finished updating 2 plugins; kept 0, loaded 0, unloaded 0, reloaded 0, delayed 1");
@@ -363,7 +362,7 @@ TEST_F(Refresh, DelayedAndFailedLoadsAreRetried) {
 // at that refresh, though the file is unchanged since the plug-in's last attach.
 TEST_F(Refresh, ADelayedReloadOfAnUnchangedFileStaysPending) {
     install("fx-load=changelevel");
-    dir_.write_ini("linux addons/fx-load=changelevel.so Late\n");
+    dir_.write_ini(KVT_OS " addons/fx-load=changelevel" KVT_SO " Late\n");
     ASSERT_TRUE(Plugins->load());
     MPlugin *p = slot(1);
     p->action = PA_RELOAD;
@@ -421,20 +420,20 @@ TEST_F(Refresh, ReReadMarksEachRecordByItsFileAndStatus) {
     korv_debug.value = 5;
     MPlugin *gone = listed("fx-gone", "Gone");
     ASSERT_TRUE(gone->load(PT_STARTUP));
-    ASSERT_EQ(unlink(gone->pathname), 0);
+    ASSERT_EQ(rename(gone->pathname, (std::string(gone->pathname) + ".gone").c_str()), 0);  // open: no delete on Windows
     MPlugin *valid = listed("fx-valid", "Valid");
     valid->action = PA_NONE;
     MPlugin *twice = listed("fx-twice", "Twice");
     ASSERT_TRUE(twice->load(PT_STARTUP));
     MPlugin *second = listed("fx-twice", "Twice too", "");
     second->action = PA_NONE;
-    dir_.write_ini(joined({"linux addons/fx-gone.so Gone", "linux addons/fx-valid.so Valid",
-                           "linux addons/fx-twice.so One", "linux addons/fx-twice.so Two"}));
+    dir_.write_ini(joined({KVT_OS " addons/fx-gone" KVT_SO " Gone", KVT_OS " addons/fx-valid" KVT_SO " Valid",
+                           KVT_OS " addons/fx-twice" KVT_SO " One", KVT_OS " addons/fx-twice" KVT_SO " Two"}));
     log();
     ASSERT_TRUE(Plugins->ini_refresh());
     Lines log = host_log();
     ASSERT_EQ(log.size(), 10u);
-    EXPECT_EQ(log[1], with_dir("[KORV] ERROR: ini: Skipping plugin, couldn't stat file '{dir}/addons/fx-gone.so': "
+    EXPECT_EQ(log[1], with_dir("[KORV] ERROR: ini: Skipping plugin, couldn't stat file '{dir}/addons/fx-gone" KVT_SO "': "
                                "No such file or directory",
                                dir()));
     EXPECT_EQ(log[3], "[KORV] ERROR: ini: Plugin 'Valid' has newer file, but unexpected status (valid)");
@@ -457,20 +456,25 @@ TEST_F(Refresh, NewerFileComparesTheLaterOfItsTimesWithTheStampAtOpen) {
     korv_debug.value = 5;
     MPlugin *p = listed("fx");
     // The contents an hour old, the status changed now: only st_ctime shows
-    // that the file was put in place after an open an hour ago.
+    // that the file was put in place after an open an hour ago. (Where
+    // st_ctime is the file's creation, setting the times leaves both alike.)
     const time_t hour_ago = time(nullptr) - 3600;
-    struct utimbuf times = {hour_ago, hour_ago};
-    ASSERT_EQ(utime(p->pathname, &times), 0);
+    ASSERT_TRUE(set_file_times(p->pathname, hour_ago, hour_ago));
     time_t mtime = 0, ctime_ = 0;
     ASSERT_TRUE(os_file_status(p->pathname, &mtime, &ctime_, nullptr));
-    ASSERT_GT(ctime_, mtime);
-    long long t = ctime_;
+    if (KVT_STATUS_TIME) {
+        ASSERT_GT(ctime_, mtime);
+    }
+    long long t = ctime_ > mtime ? ctime_ : mtime;
     // A moment past what a 32-bit conversion could show, where time_t holds it.
     long long later = sizeof(time_t) > 4 ? 5000000000LL : INT_MAX;
     struct Case {
         long long stamp;
         bool newer;
-    } cases[] = {{0, true}, {(long long)mtime, true}, {t - 1, true}, {t, false}, {t + 3600, true}, {later, true}};
+    };
+    std::vector<Case> cases = {{0, true}, {t - 1, true}, {t, false}, {t + 3600, true}, {later, true}};
+    if (KVT_STATUS_TIME)
+        cases.push_back({(long long)mtime, true});
     p->time_loaded = 77;
     for (const Case &c : cases) {
         p->file_stamp = (time_t)c.stamp;
@@ -479,11 +483,11 @@ TEST_F(Refresh, NewerFileComparesTheLaterOfItsTimesWithTheStampAtOpen) {
         if (!c.newer) {
             EXPECT_EQ(korv_errno, ME_NOERROR);
         }
-        EXPECT_EQ(host_log(), Lines{"[KORV] (debug:5) newer_file? file=fx.so; load=77, file=" + std::to_string(t) +
+        EXPECT_EQ(host_log(), Lines{"[KORV] (debug:5) newer_file? file=fx" KVT_SO "; load=77, file=" + std::to_string(t) +
                                     "; ctime=" + std::to_string((long long)ctime_) +
                                     ", mtime=" + std::to_string((long long)mtime)});
     }
-    ASSERT_EQ(unlink(p->pathname), 0);
+    ASSERT_EQ(rename(p->pathname, (std::string(p->pathname) + ".gone").c_str()), 0);  // open: no delete on Windows
     EXPECT_FALSE(p->newer_file());
     EXPECT_EQ(korv_errno, ME_NOFILE);
 }
@@ -493,10 +497,9 @@ TEST_F(Refresh, NewerFileComparesTheLaterOfItsTimesWithTheStampAtOpen) {
 TEST_F(Refresh, AFileStampedAheadOfTheClockIsKeptNotReloaded) {
     MPlugin *p = listed("fx");
     const time_t ahead = time(nullptr) + 3600;
-    struct utimbuf times = {ahead, ahead};
-    ASSERT_EQ(utime(p->pathname, &times), 0);
+    ASSERT_TRUE(set_file_times(p->pathname, ahead, ahead));
     ASSERT_TRUE(p->load(PT_STARTUP));
-    dir_.write_ini("linux addons/fx.so P\n");
+    dir_.write_ini(KVT_OS " addons/fx" KVT_SO " P\n");
     ASSERT_TRUE(Plugins->ini_refresh());
     EXPECT_EQ(p->action, PA_KEEP);
     EXPECT_EQ(p->newer_file(), mFALSE);
@@ -506,7 +509,7 @@ TEST_F(Refresh, AFileStampedAheadOfTheClockIsKeptNotReloaded) {
 // the new build, not the library opened earlier.
 TEST_F(Refresh, ADelayedPluginWhoseFileChangedLoadsTheNewBuild) {
     install("fx-load=changelevel");
-    dir_.write_ini("linux addons/fx-load=changelevel.so Late\n");
+    dir_.write_ini(KVT_OS " addons/fx-load=changelevel" KVT_SO " Late\n");
     ASSERT_TRUE(Plugins->refresh(PT_ANYTIME));
     ASSERT_EQ(slot(1)->status, PL_OPENED);
     install("fx-load=changelevel", "plugin_v2");
@@ -537,14 +540,13 @@ TEST_F(Refresh, ADelayedPluginWhoseFileChangedLoadsTheNewBuild) {
 TEST_F(Refresh, AFileStampedAheadHidesNoNewerBuild) {
     MPlugin *p = listed("fx");
     const time_t ahead = time(nullptr) + 3600;
-    struct utimbuf times = {ahead, ahead};
-    ASSERT_EQ(utime(p->pathname, &times), 0);
+    ASSERT_TRUE(set_file_times(p->pathname, ahead, ahead));
     const time_t before = time(nullptr);
     ASSERT_TRUE(p->load(PT_STARTUP));
     EXPECT_GE(p->time_loaded, before);
     EXPECT_LE(p->time_loaded, time(nullptr));
     install("fx", "plugin_v2");
-    dir_.write_ini("linux addons/fx.so P\n");
+    dir_.write_ini(KVT_OS " addons/fx" KVT_SO " P\n");
     log();
     ASSERT_TRUE(Plugins->refresh(PT_CHANGELEVEL));
     Lines lines = host_log();

@@ -123,8 +123,8 @@ INSTANTIATE_TEST_SUITE_P(
                     "[KORV] ERROR: dll: Skipping plugin 'P'; couldn't query"}},
         Transition{"MissingFileFailsWithoutALibraryToClose", "fx", F_VALID, PA_LOAD, LOAD, PT_ANYTIME, PNL_NULL,
                    false, PL_FAILED, PA_LOAD, ME_DLOPEN, false,
-                   {"[KORV] ERROR: dll: Failed query plugin 'P'; Couldn't open file '{dir}/addons/fx.so': "
-                    "{dir}/addons/fx.so: cannot open shared object file: No such file or directory",
+                   {"[KORV] ERROR: dll: Failed query plugin 'P'; Couldn't open file '{dir}/addons/fx" KVT_SO "': "
+                    KVT_NO_LIBRARY("{dir}/addons/fx" KVT_SO),
                     "[KORV] ERROR: dll: Skipping plugin 'P'; couldn't query"},
                    ""},
         Transition{"PausableLoadsAtAnyTime", "fx-load=pausable", F_VALID, PA_LOAD, LOAD, PT_ANYTIME, PNL_NULL, true,
@@ -160,8 +160,7 @@ INSTANTIATE_TEST_SUITE_P(
                     "[KORV] ERROR: dll: Failed to attach plugin 'P'"}},
         Transition{"NoKorvAttach", "fx", F_VALID, PA_LOAD, LOAD, PT_ANYTIME, PNL_NULL, false, PL_FAILED, PA_LOAD,
                    ME_DLMISSING, false,
-                   {"[KORV] ERROR: dll: Failed attach plugin 'P': Couldn't find Korv_Attach(): {dir}/addons/fx.so: "
-                    "undefined symbol: Korv_Attach",
+                   {"[KORV] ERROR: dll: Failed attach plugin 'P': Couldn't find Korv_Attach(): " KVT_NO_SYMBOL("{dir}/addons/fx" KVT_SO, "Korv_Attach"),
                     "[KORV] ERROR: dll: Failed to attach plugin 'P'"},
                    "no_attach"},
         Transition{"RunningIsAlreadyLoaded", "fx", F_RUNNING, PA_LOAD, LOAD, PT_ANYTIME, PNL_NULL, false, PL_RUNNING,
@@ -224,20 +223,18 @@ INSTANTIATE_TEST_SUITE_P(
                     "[KORV] dll: Unloaded plugin 'P' for reason 'forced by server command'"}},
         Transition{"NoKorvDetachKeepsItAttached", "fx", F_RUNNING, PA_RELOAD, UNLOAD, PT_ANYTIME, PNL_COMMAND, false,
                    PL_RUNNING, PA_RELOAD, ME_DLMISSING, true,
-                   {"[KORV] ERROR: dll: Error detach plugin 'P': Couldn't find Korv_detach(): {dir}/addons/fx.so: "
-                    "undefined symbol: Korv_Detach",
+                   {"[KORV] ERROR: dll: Error detach plugin 'P': Couldn't find Korv_detach(): " KVT_NO_SYMBOL("{dir}/addons/fx" KVT_SO, "Korv_Detach"),
                     "[KORV] ERROR: dll: Failed to detach plugin 'P'; "},
                    "no_detach"},
         Transition{"NoKorvDetachGoesOnlyByForce", "fx", F_RUNNING, PA_UNLOAD, UNLOAD, PT_ANYTIME, PNL_CMD_FORCED,
                    true, PL_EMPTY, PA_NULL, kAnyErrno, false,
-                   {"[KORV] ERROR: dll: Error detach plugin 'P': Couldn't find Korv_detach(): {dir}/addons/fx.so: "
-                    "undefined symbol: Korv_Detach",
+                   {"[KORV] ERROR: dll: Error detach plugin 'P': Couldn't find Korv_detach(): " KVT_NO_SYMBOL("{dir}/addons/fx" KVT_SO, "Korv_Detach"),
                     "[KORV] (debug:2) dll: Forced unload plugin 'P' overriding failed detach",
                     "[KORV] dll: Unloaded plugin 'P' for reason 'forced by server command'"},
                    "no_detach"},
         Transition{"CloseFails", "fx", F_RUNNING, PA_UNLOAD, UNLOAD, PT_ANYTIME, PNL_COMMAND, false, PL_FAILED,
                    PA_UNLOAD, ME_DLERROR, true,
-                   {"[KORV] ERROR: dll: Couldn't close plugin file 'fx.so': unknown error"}, "plugin", true},
+                   {"[KORV] ERROR: dll: Couldn't close plugin file 'fx" KVT_SO "': unknown error"}, "plugin", true},
         Transition{"ValidIsAlreadyUnloaded", "fx", F_VALID, PA_UNLOAD, UNLOAD, PT_ANYTIME, PNL_COMMAND, false,
                    PL_VALID, PA_UNLOAD, ME_ALREADY, false,
                    {"[KORV] ERROR: dll: Not unloading plugin 'P'; already unloaded (status=valid)"}},
@@ -327,7 +324,7 @@ INSTANTIATE_TEST_SUITE_P(
                    {"[KORV] ERROR: Cannot clear plugin 'P'; not marked as failed, empty, or open (status=valid)"}},
         Transition{"CloseFails", "fx-load=changelevel", F_OPENED, PA_LOAD, CLEAR, PT_ANYTIME, PNL_NULL, false,
                    PL_FAILED, PA_LOAD, ME_DLERROR, true,
-                   {"[KORV] ERROR: dll: Couldn't close plugin file 'fx-load=changelevel.so': unknown error"},
+                   {"[KORV] ERROR: dll: Couldn't close plugin file 'fx-load=changelevel" KVT_SO "': unknown error"},
                    "plugin", true}),
     [](const auto &info) { return std::string(info.param.name); });
 
@@ -416,7 +413,7 @@ TEST_F(LifecycleDetails, ReloadOpensTheNewerFileOnDisk) {
 
     p->action = PA_UNLOAD;
     ASSERT_TRUE(p->unload(PT_ANYTIME, PNL_COMMAND));
-    EXPECT_FALSE(os_dlloaded((dir() + "/addons/fx.so").c_str()));
+    EXPECT_FALSE(os_dlloaded((dir() + "/addons/fx" KVT_SO).c_str()));
 }
 
 TEST_F(LifecycleDetails, UnloadDisablesOnlyThisPluginsRegistrations) {

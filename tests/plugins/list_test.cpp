@@ -36,14 +36,14 @@ protected:
 };
 
 TEST_F(PluginList, AddCopiesTheTextsIntoTheFirstFreeSlot) {
-    MPlugin *p = add("addons/trace.so", "Trace");
+    MPlugin *p = add("addons/trace" KVT_SO, "Trace");
     ASSERT_NE(p, nullptr);
     EXPECT_EQ(p, &Plugins->plist[0]);
     EXPECT_EQ(p->index, 1);
-    EXPECT_STREQ(p->filename, "addons/trace.so");
+    EXPECT_STREQ(p->filename, "addons/trace" KVT_SO);
     EXPECT_EQ(p->file, p->filename + 7);
     EXPECT_STREQ(p->desc, "Trace");
-    EXPECT_STREQ(p->pathname, "/game/addons/trace.so");
+    EXPECT_STREQ(p->pathname, "/game/addons/trace" KVT_SO);
     EXPECT_EQ(p->status, PL_VALID);
     EXPECT_EQ(p->action, PA_NULL);
     EXPECT_EQ(p->source, PS_INI);
@@ -55,45 +55,45 @@ TEST_F(PluginList, AddKeepsWhereTheFileNamePointsIntoThePath) {
     MPlugin scratch;
     memset(&scratch, 0, sizeof(scratch));
     strcpy(scratch.filename, "trace");
-    strcpy(scratch.pathname, "/game/addons/trace.so");
+    strcpy(scratch.pathname, "/game/addons/trace" KVT_SO);
     scratch.file = scratch.pathname + 13;
     scratch.status = PL_VALID;
     MPlugin *p = Plugins->add(&scratch);
     ASSERT_NE(p, nullptr);
     EXPECT_EQ(p->file, p->pathname + 13);
-    EXPECT_STREQ(p->file, "trace.so");
+    EXPECT_STREQ(p->file, "trace" KVT_SO);
 }
 
 TEST_F(PluginList, AFreedSlotIsReusedBeforeTheListGrows) {
-    add("a.so", "A");
-    MPlugin *b = add("b.so", "B");
-    add("c.so", "C");
+    add("a" KVT_SO, "A");
+    MPlugin *b = add("b" KVT_SO, "B");
+    add("c" KVT_SO, "C");
     free_slot(b);
-    MPlugin *d = add("d.so", "D");
+    MPlugin *d = add("d" KVT_SO, "D");
     EXPECT_EQ(d, b);
     EXPECT_EQ(d->index, 2);
     EXPECT_STREQ(d->desc, "D");
     EXPECT_EQ(Plugins->endlist, 3);
-    EXPECT_EQ(add("e.so", "E")->index, 4);
+    EXPECT_EQ(add("e" KVT_SO, "E")->index, 4);
     EXPECT_EQ(Plugins->endlist, 4);
 }
 
 TEST_F(PluginList, The51stPluginIsRefused) {
     for (int i = 1; i <= 50; i++)
-        ASSERT_NE(add("p" + std::to_string(i) + ".so", "P"), nullptr);
+        ASSERT_NE(add("p" + std::to_string(i) + KVT_SO, "P"), nullptr);
     log();
     korv_errno = ME_NOERROR;
-    EXPECT_EQ(add("addons/late.so", "Late"), nullptr);
+    EXPECT_EQ(add("addons/late" KVT_SO, "Late"), nullptr);
     EXPECT_EQ(korv_errno, ME_MAXREACHED);
-    EXPECT_EQ(log(), Lines{"[KORV] ERROR: Couldn't add plugin 'late.so' to list; reached max plugins (50)"});
+    EXPECT_EQ(log(), Lines{"[KORV] ERROR: Couldn't add plugin 'late" KVT_SO "' to list; reached max plugins (50)"});
     EXPECT_EQ(Plugins->endlist, 50);
     free_slot(&Plugins->plist[49]);
-    EXPECT_EQ(add("addons/late.so", "Late")->index, 50);
+    EXPECT_EQ(add("addons/late" KVT_SO, "Late")->index, 50);
 }
 
 TEST_F(PluginList, FindByNumberNeedsAFilledSlot) {
-    add("a.so", "A");
-    free_slot(add("b.so", "B"));
+    add("a" KVT_SO, "A");
+    free_slot(add("b" KVT_SO, "B"));
     EXPECT_EQ(Plugins->find(1), &Plugins->plist[0]);
     for (int n : {0, 2, 3, 50, 51, -1}) {
         korv_errno = ME_NOERROR;
@@ -103,23 +103,23 @@ TEST_F(PluginList, FindByNumberNeedsAFilledSlot) {
 }
 
 TEST_F(PluginList, FindByPathIsExactAndSkipsFreeSlots) {
-    MPlugin *freed = add("a.so", "A");
-    MPlugin *other = add("x/a.so", "A2");
+    MPlugin *freed = add("a" KVT_SO, "A");
+    MPlugin *other = add("x/a" KVT_SO, "A2");
     free_slot(freed);  // its texts stay in the slot
     Plugins->endlist = 3;
     Plugins->plist[2] = *other;
     Plugins->plist[2].index = 3;
-    safe_snprintf(Plugins->plist[2].pathname, KV_PATH_MAX, "%s", "/game/a.so");
-    EXPECT_EQ(Plugins->find("/game/x/a.so"), other);
-    EXPECT_EQ(Plugins->find("/game/a.so"), &Plugins->plist[2]);
+    safe_snprintf(Plugins->plist[2].pathname, KV_PATH_MAX, "%s", "/game/a" KVT_SO);
+    EXPECT_EQ(Plugins->find("/game/x/a" KVT_SO), other);
+    EXPECT_EQ(Plugins->find("/game/a" KVT_SO), &Plugins->plist[2]);
     korv_errno = ME_NOERROR;
-    EXPECT_EQ(Plugins->find("/game/A.so"), nullptr);
+    EXPECT_EQ(Plugins->find("/game/A" KVT_SO), nullptr);
     EXPECT_EQ(korv_errno, ME_NOTFOUND);
 }
 
 TEST_F(PluginList, FindMatchByPrefixOfDescriptionFileOrName) {
-    add("addons/kv_trace.so", "Tracer");
-    MPlugin *stub = add("addons/STUBBY.so", "Example");
+    add("addons/kv_trace" KVT_SO, "Tracer");
+    MPlugin *stub = add("addons/STUBBY" KVT_SO, "Example");
     plugin_info_t info = {"5:1", "minimal", "1", "d", "a", "u", "S", PT_ANYTIME, PT_ANYPAUSE};
     stub->info = &info;
 
@@ -135,10 +135,10 @@ TEST_F(PluginList, FindMatchByPrefixOfDescriptionFileOrName) {
     EXPECT_EQ(korv_errno, ME_NOTFOUND);
 
     // A record counts once however many of its texts match.
-    add("addons/kv_other.so", "kv_other");
+    add("addons/kv_other" KVT_SO, "kv_other");
     EXPECT_EQ(Plugins->find_match("kv_o"), &Plugins->plist[2]);
     // A second plug-in whose file begins with TR makes tr ambiguous.
-    add("TRex.so", "Dino");
+    add("TRex" KVT_SO, "Dino");
     korv_errno = ME_NOERROR;
     EXPECT_EQ(Plugins->find_match("tr"), nullptr);
     EXPECT_EQ(korv_errno, ME_NOTUNIQ);
@@ -149,10 +149,10 @@ TEST_F(PluginList, AnEmptyPrefixMatchesTheOnlyPluginOrIsAmbiguous) {
     korv_errno = ME_NOERROR;
     EXPECT_EQ(Plugins->find_match(""), nullptr);
     EXPECT_EQ(korv_errno, ME_NOTFOUND);
-    MPlugin *only = add("a.so", "A");
-    free_slot(add("b.so", "B"));
+    MPlugin *only = add("a" KVT_SO, "A");
+    free_slot(add("b" KVT_SO, "B"));
     EXPECT_EQ(Plugins->find_match(""), only);
-    add("c.so", "C");
+    add("c" KVT_SO, "C");
     EXPECT_EQ(Plugins->find_match(""), nullptr);
     EXPECT_EQ(korv_errno, ME_NOTUNIQ);
 }
@@ -163,13 +163,20 @@ TEST_F(PluginList, FindMemlocNamesThePluginThatHoldsTheAddress) {
     listed("fx-a", "A");
     MPlugin *b = listed("fx-b", "B");
     ASSERT_TRUE(b->load(PT_STARTUP));
-    EXPECT_EQ(Plugins->find_memloc(os_dlsym(b->handle, "Korv_Query")), b);
+    // Where the platform cannot name the library of an address, no address
+    // has an owner, not even one inside a loaded plug-in.
+    const KORV_ERRNO none = KVT_NAMES_OWNER ? ME_NOTFOUND : ME_OSNOTSUP;
+    korv_errno = ME_NOERROR;
+    EXPECT_EQ(Plugins->find_memloc(os_dlsym(b->handle, "Korv_Query")), KVT_NAMES_OWNER ? b : nullptr);
+    if (!KVT_NAMES_OWNER) {
+        EXPECT_EQ(korv_errno, ME_OSNOTSUP);
+    }
     korv_errno = ME_NOERROR;
     EXPECT_EQ(Plugins->find_memloc((void *)&korv_debug), nullptr);  // the host's own
-    EXPECT_EQ(korv_errno, ME_NOTFOUND);
+    EXPECT_EQ(korv_errno, none);
     korv_errno = ME_NOERROR;
     EXPECT_EQ(Plugins->find_memloc(reinterpret_cast<void *>(0x10)), nullptr);
-    EXPECT_EQ(korv_errno, ME_NOTFOUND);
+    EXPECT_EQ(korv_errno, none);
 }
 
 }  // namespace

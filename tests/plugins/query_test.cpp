@@ -90,16 +90,15 @@ INSTANTIATE_TEST_SUITE_P(
         QueryCase{"NullTextsAreJudgedAsAnEmptyVersion", "fx-texts=null", false, ME_IFVERSION,
                   {mismatch(" -"), kOutOfDate, kRejected}},
         QueryCase{"NoFile", "fx", false, ME_DLOPEN,
-                  {"[KORV] ERROR: dll: Failed query plugin 'P'; Couldn't open file '{dir}/addons/fx.so': "
-                   "{dir}/addons/fx.so: cannot open shared object file: No such file or directory"},
+                  {"[KORV] ERROR: dll: Failed query plugin 'P'; Couldn't open file '{dir}/addons/fx" KVT_SO "': "
+                   KVT_NO_LIBRARY("{dir}/addons/fx" KVT_SO)},
                   ""},
         QueryCase{"NoGiveFnptrsToDll", "fx", false, ME_DLMISSING,
                   {"[KORV] ERROR: dll: Failed query plugin 'P'; Couldn't find GiveFnptrsToDll(): "
-                   "{dir}/addons/fx.so: undefined symbol: GiveFnptrsToDll"},
+                   KVT_NO_SYMBOL("{dir}/addons/fx" KVT_SO, "GiveFnptrsToDll")},
                   "no_givefn"},
         QueryCase{"NoKorvQuery", "fx", false, ME_DLMISSING,
-                  {"[KORV] ERROR: dll: Failed query plugin 'P'; Couldn't find Korv_Query(): {dir}/addons/fx.so: "
-                   "undefined symbol: Korv_Query"},
+                  {"[KORV] ERROR: dll: Failed query plugin 'P'; Couldn't find Korv_Query(): " KVT_NO_SYMBOL("{dir}/addons/fx" KVT_SO, "Korv_Query")},
                   "no_query"}),
     [](const auto &info) { return std::string(info.param.name); });
 
@@ -183,7 +182,7 @@ TEST_F(AttachTables, EveryAttachFetchesIntoFreshTables) {
     ASSERT_TRUE(b->load(PT_STARTUP));
     EXPECT_NE(a->dllapi_table, b->dllapi_table);
     EXPECT_NE(a->dllapi_post_table, b->dllapi_post_table);
-    EXPECT_STREQ(DLFNAME((void *)b->dllapi_table->pfnGameInit), b->pathname);
+    EXPECT_TRUE(os_same_library(b->handle, (void *)b->dllapi_table->pfnGameInit));
     fx_log();
     for (MPlugin *p : {a, b}) {
         p->action = PA_RELOAD;

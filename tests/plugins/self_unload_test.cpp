@@ -33,14 +33,14 @@ const SelfCase kCases[] = {
      {"frame"},
      {"[FX] Korv_Detach(3, 3)", "[KORV] dll: Unloaded plugin 'Self' for reason 'server command'",
       "[FX] back in frame after korv unload",
-      std::string(kClosing) + "fx-from=frame.so' now that no call into it is running"}},
+      std::string(kClosing) + "fx-from=frame" KVT_SO "' now that no call into it is running"}},
     {"UnloadFromItsOwnCommand",
      {"fx-from=cmd"},
      {"Self"},
      {"cmd fx_self", "cmd fx_self"},
      {"[FX] Korv_Detach(3, 3)", "[KORV] dll: Unloaded plugin 'Self' for reason 'server command'",
       "[FX] back in cmd after korv unload",
-      std::string(kClosing) + "fx-from=cmd.so' now that no call into it is running"}},
+      std::string(kClosing) + "fx-from=cmd" KVT_SO "' now that no call into it is running"}},
     {"ForcedUnloadFromAHook",
      {"fx-from=frame-does=force_unload-unload=startup"},
      {"Self"},
@@ -48,7 +48,7 @@ const SelfCase kCases[] = {
      {"[KORV] (debug:2) dll: Forced unload plugin 'Self' overriding allowed times: allowed=startup; now=anytime",
       "[FX] Korv_Detach(3, 4)", "[KORV] dll: Unloaded plugin 'Self' for reason 'forced by server command'",
       "[FX] back in frame after korv force_unload",
-      std::string(kClosing) + "fx-from=frame-does=force_unload-unload=startup.so' now that no call into it is "
+      std::string(kClosing) + "fx-from=frame-does=force_unload-unload=startup" KVT_SO "' now that no call into it is "
                               "running"}},
     // The reload opens the file afresh once the old library is gone.
     {"ReloadFromAHook",
@@ -58,7 +58,7 @@ const SelfCase kCases[] = {
      {"[FX] Korv_Detach(3, 3)", "[KORV] dll: Unloaded plugin 'Self' for reason 'server command'",
       "[KORV] (debug:2) dll: Reloading plugin 'Self' once no call into it is running",
       "[FX] back in frame after korv reload",
-      std::string(kClosing) + "fx-from=frame-does=reload.so' now that no call into it is running",
+      std::string(kClosing) + "fx-from=frame-does=reload" KVT_SO "' now that no call into it is running",
       "[FX] GiveFnptrsToDll", "[FX] Korv_Query(5:1)", "[FX] Korv_Attach(3)", "[FX] GetEntityAPI2(140)",
       "[FX] GameInit; globals clear", "[KORV] dll: Loaded plugin 'Self': fixture v1.0 2026/01/02, the tests"},
      "1 plugins, 1 running"},
@@ -77,19 +77,19 @@ const SelfCase kCases[] = {
      {"[FX] Korv_Detach(3, 3)", "[FX] Korv_Detach(3, 3)",
       "[KORV] dll: Unloaded plugin 'Bee' for reason 'server command'", "[FX] back in detach after korv unload",
       "[KORV] dll: Unloaded plugin 'Ay' for reason 'server command'", "[FX] back in frame after korv unload",
-      std::string(kClosing) + "fxb-from=frame-target=fxa.so' now that no call into it is running",
-      std::string(kClosing) + "fxa-from=detach-target=fxb.so' now that no call into it is running"}},
+      std::string(kClosing) + "fxb-from=frame-target=fxa" KVT_SO "' now that no call into it is running",
+      std::string(kClosing) + "fxa-from=detach-target=fxb" KVT_SO "' now that no call into it is running"}},
     // Loaded late, it unloads itself from the GameInit hook the load calls.
     {"UnloadFromTheGameInitOfALateLoad",
      {},
      {},
-     {"cmd korv load addons/fx-from=gameinit.so Late"},
-     {"[KORV] (debug:2) Resolved 'addons/fx-from=gameinit.so' to file '{dir}/addons/fx-from=gameinit.so'",
+     {"cmd korv load addons/fx-from=gameinit" KVT_SO " Late"},
+     {"[KORV] (debug:2) Resolved 'addons/fx-from=gameinit" KVT_SO "' to file '{dir}/addons/fx-from=gameinit" KVT_SO "'",
       "[FX] GiveFnptrsToDll", "[FX] Korv_Query(5:1)", "[FX] Korv_Attach(3)", "[FX] GetEntityAPI2(140)",
       "[FX] GameInit; globals clear", "[FX] Korv_Detach(3, 3)",
       "[KORV] dll: Unloaded plugin 'Late' for reason 'server command'", "[FX] back in gameinit after korv unload",
       "[KORV] dll: Loaded plugin 'Late': fixture v1.0 2026/01/02, the tests",
-      std::string(kClosing) + "fx-from=gameinit.so' now that no call into it is running"}},
+      std::string(kClosing) + "fx-from=gameinit" KVT_SO "' now that no call into it is running"}},
 };
 
 class SelfUnload : public ::testing::TestWithParam<SelfCase> {};
@@ -99,10 +99,10 @@ TEST_P(SelfUnload, ClosesTheLibraryOnlyOnceTheCallReturned) {
     GameDir dir;
     std::string ini;
     for (size_t i = 0; i < c.plugins.size(); i++) {
-        dir.install(fixture_library("plugin"), "addons/" + c.plugins[i] + ".so");
-        ini += "linux addons/" + c.plugins[i] + ".so " + c.descs[i] + "\n";
+        dir.install(fixture_library("plugin"), "addons/" + c.plugins[i] + KVT_SO);
+        ini += KVT_OS " addons/" + c.plugins[i] + KVT_SO " " + c.descs[i] + "\n";
     }
-    dir.install(fixture_library("plugin"), "addons/fx-from=gameinit.so");
+    dir.install(fixture_library("plugin"), "addons/fx-from=gameinit" KVT_SO);
     dir.write_ini(ini.empty() ? "# none\n" : ini);
     std::vector<std::string> steps = {"cmd korv_debug 2"};
     steps.insert(steps.end(), c.steps.begin(), c.steps.end());

@@ -11,20 +11,20 @@ using namespace kvtest;
 
 namespace {
 
-std::string stub_library() { return build_dir() + "/stub_plugin/kv_stub.so"; }
+std::string stub_library() { return build_dir() + "/stub_plugin/kv_stub" KVT_SO; }
 
 TEST(StartupPlugins, ListedPluginsLoadBeforeTheGameLibrary) {
     GameDir dir;
-    dir.install(stub_library(), "addons/kv_stub.so");
-    dir.install(fixture_library("plugin"), "addons/fx-register.so");
-    dir.install(fixture_library("plugin"), "addons/fx-vers=6:0.so");
-    std::string missing = dir.path() + "/elsewhere/missing.so";
+    dir.install(stub_library(), "addons/kv_stub" KVT_SO);
+    dir.install(fixture_library("plugin"), "addons/fx-register" KVT_SO);
+    dir.install(fixture_library("plugin"), "addons/fx-vers=6:0" KVT_SO);
+    std::string missing = dir.path() + "/elsewhere/missing" KVT_SO;
     dir.write_ini("# platform, path, description\r\n"
-                  "linux addons/kv_stub.so Stub\r\n"
-                  "win32 addons\\kv_stub.dll Stub\r\n"
-                  "linux addons/fx-register.so Registrar\r\n"
-                  "linux addons/fx-vers=6:0.so Too new\r\n"
-                  "linux " + missing + " Missing\r\n");
+                  KVT_OS " addons/kv_stub" KVT_SO " Stub\r\n"
+                  KVT_OTHER_OS " addons\\kv_stub.dll Stub\r\n"
+                  KVT_OS " addons/fx-register" KVT_SO " Registrar\r\n"
+                  KVT_OS " addons/fx-vers=6:0" KVT_SO " Too new\r\n"
+                  KVT_OS " " + missing + " Missing\r\n");
     RunResult r = run_engine(dir, {"quit"});
     EXPECT_EQ(r.status, 0) << r.stderr_text;
     Lines host = with_prefix(r.log, "[KORV]");
@@ -44,13 +44,13 @@ TEST(StartupPlugins, ListedPluginsLoadBeforeTheGameLibrary) {
                   "[KORV] ERROR: dll: Plugin 'Too new' requires a newer version of Korvane",
                   "[KORV] ERROR: dll: Rejected plugin 'Too new' due to interface version incompatibility",
                   "[KORV] ERROR: dll: Skipping plugin 'Too new'; couldn't query",
-                  "[KORV] ERROR: dll: Failed to load plugin 'fx-vers=6:0.so'",
-                  "[KORV] ERROR: dll: Failed query plugin 'Missing'; Couldn't open file '" + missing + "': " + missing +
-                      ": cannot open shared object file: No such file or directory",
+                  "[KORV] ERROR: dll: Failed to load plugin 'fx-vers=6:0" KVT_SO "'",
+                  "[KORV] ERROR: dll: Failed query plugin 'Missing'; Couldn't open file '" + missing + "': " +
+                      no_library_text(missing),
                   "[KORV] ERROR: dll: Skipping plugin 'Missing'; couldn't query",
-                  "[KORV] ERROR: dll: Failed to load plugin 'missing.so'",
+                  "[KORV] ERROR: dll: Failed to load plugin 'missing" KVT_SO "'",
                   "[KORV] dll: Finished loading 2 plugins",
-                  "[KORV] Recognized game 'valve'; using dllfile 'hl_i386.so'",
+                  "[KORV] Recognized game 'valve'; using dllfile '" KVT_VALVE_LIB "'",
                   "[KORV] Game DLL for 'Half-Life Deathmatch' loaded successfully",
               }));
 }
@@ -59,15 +59,15 @@ TEST(StartupPlugins, ListedPluginsLoadBeforeTheGameLibrary) {
 // registration slots are the host's, every other slot the engine's own.
 TEST(StartupPlugins, RegistrationsFromGiveFnptrsAndAttachReachTheHostsFunctions) {
     GameDir dir;
-    dir.install(fixture_library("plugin"), "addons/fx-register.so");
-    dir.write_ini("linux addons/fx-register.so Registrar\n");
+    dir.install(fixture_library("plugin"), "addons/fx-register" KVT_SO);
+    dir.write_ini(KVT_OS " addons/fx-register" KVT_SO " Registrar\n");
     RunResult r = run_engine(dir, {"quit"});
     EXPECT_EQ(r.status, 0) << r.stderr_text;
     Lines fx = with_prefix(r.log, "[FX]");
     ASSERT_GE(fx.size(), 3u);
     EXPECT_EQ(fx[0], "[FX] GiveFnptrsToDll");
-    EXPECT_EQ(fx[1], "[FX] AddServerCommand in korvane.so; CVarRegister in korvane.so; Cvar_RegisterVariable in "
-                     "korvane.so; RegUserMsg in korvane.so; AlertMessage in kv_engine");
+    EXPECT_EQ(fx[1], "[FX] AddServerCommand in korvane" KVT_SO "; CVarRegister in korvane" KVT_SO "; Cvar_RegisterVariable in "
+                     "korvane" KVT_SO "; RegUserMsg in korvane" KVT_SO "; AlertMessage in kv_engine" KVT_EXE);
     EXPECT_EQ(with_prefix(r.log, "[FX] RegUserMsg gave"), Lines{"[FX] RegUserMsg gave 64"});
     // What the plug-in registered reached the engine, after the host's own.
     Lines regs;
@@ -87,8 +87,8 @@ TEST(StartupPlugins, RegistrationsFromGiveFnptrsAndAttachReachTheHostsFunctions)
 // plug-ins load; a line without a description names the plug-in by its file.
 TEST(StartupPlugins, DeveloperShowsTheTablesFound) {
     GameDir dir;
-    dir.install(stub_library(), "addons/kv_stub.so");
-    dir.write_ini("linux addons/kv_stub.so \n");
+    dir.install(stub_library(), "addons/kv_stub" KVT_SO);
+    dir.write_ini(KVT_OS " addons/kv_stub" KVT_SO " \n");
     RunOptions o;
     o.developer = 1;
     RunResult r = run_engine(dir, {"quit"}, o);
@@ -103,11 +103,11 @@ TEST(StartupPlugins, DeveloperShowsTheTablesFound) {
 // the game keeps the engine table whose calls the plug-ins' hooks see.
 TEST(StartupPlugins, NeitherTheHostNorTheGameLibraryIsAPlugin) {
     GameDir dir;
-    dir.install(host_library(), "dlls/korvane.so");
-    dir.write_ini("linux dlls/korvane.so Copy\n"
-                  "linux " + host_library() + " Self\n"
-                  "linux dlls/hl_i386.so Game\n");
-    RunResult r = run_engine(dir, {"cmd korv_debug 3", "cmd korv clear Game", "cmd korv load dlls/hl_i386.so Game2",
+    dir.install(host_library(), "dlls/korvane" KVT_SO);
+    dir.write_ini(KVT_OS " dlls/korvane" KVT_SO " Copy\n"
+                  KVT_OS " " + host_library() + " Self\n"
+                  KVT_OS " dlls/" KVT_VALVE_LIB " Game\n");
+    RunResult r = run_engine(dir, {"cmd korv_debug 3", "cmd korv clear Game", "cmd korv load dlls/" KVT_VALVE_LIB " Game2",
                                    "engcall 140", "quit"});
     ASSERT_EQ(r.status, 0) << r.stderr_text;
     const std::string d = dir.path();
@@ -118,26 +118,26 @@ TEST(StartupPlugins, NeitherTheHostNorTheGameLibraryIsAPlugin) {
     ASSERT_GE(host.size(), 10u);
     EXPECT_EQ(Lines(host.begin() + 10, host.end()),
               (Lines{
-                  "[KORV] ERROR: dll: Failed query plugin 'Copy'; Couldn't find Korv_Query(): " + d +
-                      "/dlls/korvane.so: undefined symbol: Korv_Query",
+                  std::string("[KORV] ERROR: dll: Failed query plugin 'Copy'; Couldn't find Korv_Query(): ") +
+                      KVT_NO_SYMBOL(d + "/dlls/korvane" KVT_SO, "Korv_Query"),
                   "[KORV] ERROR: dll: Skipping plugin 'Copy'; couldn't query",
-                  "[KORV] ERROR: dll: Failed to load plugin 'korvane.so'",
+                  "[KORV] ERROR: dll: Failed to load plugin 'korvane" KVT_SO "'",
                   "[KORV] ERROR: dll: Failed query plugin 'Self'; file '" + host_library() + "' is korvane itself",
                   "[KORV] ERROR: dll: Skipping plugin 'Self'; couldn't query",
-                  "[KORV] ERROR: dll: Failed to load plugin 'korvane.so'",
-                  "[KORV] ERROR: dll: Failed query plugin 'Game'; Couldn't find Korv_Query(): " + d +
-                      "/dlls/hl_i386.so: undefined symbol: Korv_Query",
+                  "[KORV] ERROR: dll: Failed to load plugin 'korvane" KVT_SO "'",
+                  std::string("[KORV] ERROR: dll: Failed query plugin 'Game'; Couldn't find Korv_Query(): ") +
+                      KVT_NO_SYMBOL(d + "/dlls/" KVT_VALVE_LIB, "Korv_Query"),
                   "[KORV] ERROR: dll: Skipping plugin 'Game'; couldn't query",
-                  "[KORV] ERROR: dll: Failed to load plugin 'hl_i386.so'",
+                  "[KORV] ERROR: dll: Failed to load plugin '" KVT_VALVE_LIB "'",
                   "[KORV] dll: Finished loading 0 plugins",
-                  "[KORV] Recognized game 'valve'; using dllfile 'hl_i386.so'",
+                  "[KORV] Recognized game 'valve'; using dllfile '" KVT_VALVE_LIB "'",
                   "[KORV] Game DLL for 'Half-Life Deathmatch' loaded successfully",
-                  "[KORV] (debug:2) Resolved 'dlls/hl_i386.so' to file '" + d + "/dlls/hl_i386.so'",
-                  "[KORV] ERROR: dll: Failed query plugin 'Game2'; file '" + d + "/dlls/hl_i386.so' is the game library",
+                  "[KORV] (debug:2) Resolved 'dlls/" KVT_VALVE_LIB "' to file '" + d + "/dlls/" KVT_VALVE_LIB "'",
+                  "[KORV] ERROR: dll: Failed query plugin 'Game2'; file '" + d + "/dlls/" KVT_VALVE_LIB "' is the game library",
                   "[KORV] ERROR: dll: Skipping plugin 'Game2'; couldn't query",
                   // The game's call still passes the host's routing.
                   "[KORV] (debug:3) Calling engine:AddServerCommand()",
-                  "[KORV] (debug:3) Calling hl_i386.so:GameShutdown()",
+                  "[KORV] (debug:3) Calling " KVT_VALVE_LIB ":GameShutdown()",
               }));
 }
 

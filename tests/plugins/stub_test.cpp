@@ -1,7 +1,6 @@
 // kv_stub: its own answers, called directly, and what the host makes of it.
 #include <gtest/gtest.h>
 
-#include <dlfcn.h>
 
 #include <cstdio>
 #include <set>
@@ -14,14 +13,16 @@ using namespace kvtest;
 
 namespace {
 
-std::string stub_library() { return build_dir() + "/stub_plugin/kv_stub.so"; }
+std::string stub_library() { return build_dir() + "/stub_plugin/kv_stub" KVT_SO; }
 
 TEST(StubExports, ExactlyTheInterfaceAndItsOneGetter) {
     std::set<std::string> names;
     for (const auto &[name, type] : exported_symbols(stub_library()))
         names.insert(name);
-    EXPECT_EQ(names, (std::set<std::string>{"GetEntityAPI2", "GiveFnptrsToDll", "Korv_Attach", "Korv_Detach",
-                                            "Korv_Query"}));
+    std::set<std::string> expected = {"GetEntityAPI2", "GiveFnptrsToDll", "Korv_Attach", "Korv_Detach", "Korv_Query"};
+    if (*KVT_ENTRY_ALIAS)
+        expected.insert(KVT_ENTRY_ALIAS);
+    EXPECT_EQ(names, expected);
 }
 
 // The stub's entry points called as the host calls them, on a library of
@@ -30,19 +31,20 @@ class StubCalls : public HostHarness {
 protected:
     void SetUp() override {
         HostHarness::SetUp();
-        lib_ = dlopen(stub_library().c_str(), RTLD_NOW | RTLD_LOCAL);
-        ASSERT_NE(lib_, nullptr) << dlerror();
-        give_ = reinterpret_cast<GIVE_ENGINE_FUNCTIONS_FN>(dlsym(lib_, "GiveFnptrsToDll"));
-        query_ = reinterpret_cast<KORV_QUERY_FN>(dlsym(lib_, "Korv_Query"));
-        attach_ = reinterpret_cast<KORV_ATTACH_FN>(dlsym(lib_, "Korv_Attach"));
-        detach_ = reinterpret_cast<KORV_DETACH_FN>(dlsym(lib_, "Korv_Detach"));
-        getter_ = reinterpret_cast<GETENTITYAPI2_FN>(dlsym(lib_, "GetEntityAPI2"));
+        lib_ = open_library(stub_library());
+        ASSERT_NE(lib_, nullptr) << library_error();
+        give_ = reinterpret_cast<GIVE_ENGINE_FUNCTIONS_FN>(library_symbol(lib_, "GiveFnptrsToDll"));
+        query_ = reinterpret_cast<KORV_QUERY_FN>(library_symbol(lib_, "Korv_Query"));
+        attach_ = reinterpret_cast<KORV_ATTACH_FN>(library_symbol(lib_, "Korv_Attach"));
+        detach_ = reinterpret_cast<KORV_DETACH_FN>(library_symbol(lib_, "Korv_Detach"));
+        getter_ = reinterpret_cast<GETENTITYAPI2_FN>(library_symbol(lib_, "GetEntityAPI2"));
         ASSERT_TRUE(give_ && query_ && attach_ && detach_ && getter_);
-        give_(&engine_->funcs, &engine_->globals);
+        // Called as the engine calls it: the stack must come back in place.
+        ASSERT_TRUE(call_engine_entry(reinterpret_cast<void *>(give_), &engine_->funcs, &engine_->globals));
     }
     void TearDown() override {
         if (lib_)
-            dlclose(lib_);
+            close_library(lib_);
         HostHarness::TearDown();
     }
 
@@ -116,10 +118,10 @@ TEST_F(StubCalls, DetachAlwaysAgrees) {
 class StubInHost : public HostHarness {};
 
 TEST_F(StubInHost, LoadsPausesAndUnloads) {
-    dir_.install(stub_library(), "addons/kv_stub.so");
+    dir_.install(stub_library(), "addons/kv_stub" KVT_SO);
     MPlugin scratch;
     memset(&scratch, 0, sizeof(scratch));
-    std::string line = "linux addons/kv_stub.so Stub";
+    std::string line = KVT_OS " addons/kv_stub" KVT_SO " Stub";
     ASSERT_TRUE(scratch.ini_parseline(&line[0]));
     MPlugin *p = Plugins->add(&scratch);
     p->action = PA_LOAD;
@@ -145,7 +147,7 @@ TEST_F(StubInHost, LoadsPausesAndUnloads) {
     EXPECT_EQ(host_log(), (Lines{"[KORV] Paused plugin 'Stub'", "[KORV] Unpaused plugin 'Stub'",
                                  "[KORV] dll: Unloaded plugin 'Stub' for reason 'server command'"}));
     EXPECT_EQ(p->status, PL_EMPTY);
-    EXPECT_FALSE(os_dlloaded((dir() + "/addons/kv_stub.so").c_str()));
+    EXPECT_FALSE(os_dlloaded((dir() + "/addons/kv_stub" KVT_SO).c_str()));
 }
 
 }  // namespace

@@ -13,12 +13,12 @@ TEST(EndToEnd, EngineCallsTheGameAndTheGameTheEngineThroughTheHost) {
     RunResult r = run_engine(dir, {"connect Bob 10.0.0.1", "connect reject 10.0.0.2", "frame", "engcall 0", "quit"},
                              developer);
     EXPECT_EQ(with_prefix(r.log, "[KORV] (debug:3) Calling"),
-              (Lines{"[KORV] (debug:3) Calling hl_i386.so:GameDLLInit()",
+              (Lines{"[KORV] (debug:3) Calling " KVT_VALVE_LIB ":GameDLLInit()",
                      "[KORV] (debug:3) Calling engine:AddServerCommand()",
-                     "[KORV] (debug:3) Calling hl_i386.so:ClientConnect()",
-                     "[KORV] (debug:3) Calling hl_i386.so:ClientPutInServer()",
-                     "[KORV] (debug:3) Calling hl_i386.so:ClientConnect()",
-                     "[KORV] (debug:3) Calling hl_i386.so:GameShutdown()"}))
+                     "[KORV] (debug:3) Calling " KVT_VALVE_LIB ":ClientConnect()",
+                     "[KORV] (debug:3) Calling " KVT_VALVE_LIB ":ClientPutInServer()",
+                     "[KORV] (debug:3) Calling " KVT_VALVE_LIB ":ClientConnect()",
+                     "[KORV] (debug:3) Calling " KVT_VALVE_LIB ":GameShutdown()"}))
         << r.stderr_text;
     EXPECT_EQ(r.game_calls, (Lines{"GiveFnptrsToDll(1)", "GetNewDLLFunctions(1)", "GetEntityAPI2(140)", "GameDLLInit()",
                                    "ClientConnect(edict:1, \"Bob\", \"10.0.0.1\", \"\")", "ClientPutInServer(edict:1)",
@@ -40,8 +40,8 @@ TEST(EndToEnd, EngineCallsTheGameAndTheGameTheEngineThroughTheHost) {
 // vectors as pointers; the game takes them as its own vector class.
 TEST(EndToEnd, GameAndPluginOfTheCurrentSdkReachEverySlot) {
     GameDir dir("valve", "full_abi");
-    dir.install(fixture_library("plugin"), "addons/fx-whole-get=all.so");
-    dir.write_ini("linux addons/fx-whole-get=all.so Whole\n");
+    dir.install(fixture_library("plugin"), "addons/fx-whole-get=all" KVT_SO);
+    dir.write_ini(KVT_OS " addons/fx-whole-get=all" KVT_SO " Whole\n");
     RunResult r = run_engine(dir, {"engcall 143", "engcall 156", "baseline", "quit"});
     ASSERT_EQ(r.status, 0) << r.stderr_text;
     EXPECT_EQ(with_prefix(r.log, "[FX] GetPlayerAuthId"), Lines{"[FX] GetPlayerAuthId gave STEAM_0:0:1"});

@@ -202,7 +202,7 @@ int GetEngineFunctions_Post(enginefuncs_t *t, int *v) {
 
 }  // namespace
 
-KV_EXPORT void GiveFnptrsToDll(enginefuncs_t *pengfuncsFromEngine, globalvars_t *) {
+KV_EXPORT void KV_WINAPI GiveFnptrsToDll(enginefuncs_t *pengfuncsFromEngine, globalvars_t *) {
     engfuncs = *pengfuncsFromEngine;
 }
 

@@ -1,8 +1,6 @@
 // Starting the host in the test process and placing the hooking plug-ins.
 #include "routing_host.h"
 
-#include <dlfcn.h>
-
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -43,14 +41,14 @@ RoutingHost &RoutingHost::get() {
 
 RoutingHost::RoutingHost() : dir_("valve", "full_abi") {
     game_record_ = dir_.root() + "/game_calls";
-    setenv("KV_GAME_RECORD", game_record_.c_str(), 1);
+    set_env("KV_GAME_RECORD", game_record_);
 
-    log_ = open_memstream(&log_buf_, &log_len_);
-    calls_ = open_memstream(&calls_buf_, &calls_len_);
+    log_ = new Capture();
+    calls_ = new Capture();
     EngineOptions o;
     o.gamedir = dir_.path();
-    o.log = log_;
-    o.calls = calls_;
+    o.log = log_->file();
+    o.calls = calls_->file();
     o.identify_results = true;
     engine_ = new StandEngine(o);
 
@@ -67,26 +65,26 @@ RoutingHost::RoutingHost() : dir_("valve", "full_abi") {
     game_newdll = *GameDLL.newapi_table;
     engine_funcs = g_engfuncs;
 
-    void *game = dlopen(GameDLL.pathname, RTLD_NOW | RTLD_NOLOAD);
-    call_engine_ = reinterpret_cast<const char *(*)(int, const char **)>(game ? dlsym(game, "kv_call_engine") : nullptr);
+    void *game = loaded_library(GameDLL.pathname);
+    call_engine_ = reinterpret_cast<const char *(*)(int, const char **)>(game ? library_symbol(game, "kv_call_engine") : nullptr);
 
     const char *names[3] = {"hooks_a", "hooks_b", "hooks_c"};
     for (int i = 0; i < 3; ++i) {
         HookPlugin &p = plugins[i];
-        p.library = dlopen(fixture_library(names[i]).c_str(), RTLD_NOW | RTLD_LOCAL);
+        p.library = open_library(fixture_library(names[i]));
         if (!p.library) {
-            fprintf(stderr, "cannot open %s: %s\n", names[i], dlerror());
+            fprintf(stderr, "cannot open %s: %s\n", names[i], library_error().c_str());
             abort();
         }
-        auto give = reinterpret_cast<GIVE_ENGINE_FUNCTIONS_FN>(dlsym(p.library, "GiveFnptrsToDll"));
-        auto query = reinterpret_cast<KORV_QUERY_FN>(dlsym(p.library, "Korv_Query"));
-        auto attach = reinterpret_cast<KORV_ATTACH_FN>(dlsym(p.library, "Korv_Attach"));
-        p.control = reinterpret_cast<KV_FIXTURE_CONTROL_FN>(dlsym(p.library, "kv_fixture_control"))();
+        auto give = reinterpret_cast<GIVE_ENGINE_FUNCTIONS_FN>(library_symbol(p.library, "GiveFnptrsToDll"));
+        auto query = reinterpret_cast<KORV_QUERY_FN>(library_symbol(p.library, "Korv_Query"));
+        auto attach = reinterpret_cast<KORV_ATTACH_FN>(library_symbol(p.library, "Korv_Attach"));
+        p.control = reinterpret_cast<KV_FIXTURE_CONTROL_FN>(library_symbol(p.library, "kv_fixture_control"))();
         give(Engine.pl_funcs, Engine.globals);
 
         MPlugin &r = Plugins->plist[i];
         p.record = &r;
-        snprintf(r.filename, sizeof(r.filename), "addons/%s.so", names[i]);
+        snprintf(r.filename, sizeof(r.filename), "addons/%s" KVT_SO, names[i]);
         r.file = strrchr(r.filename, '/') + 1;
         snprintf(r.desc, sizeof(r.desc), "%s", names[i]);
         snprintf(r.pathname, sizeof(r.pathname), "%s", fixture_library(names[i]).c_str());
@@ -151,22 +149,18 @@ void RoutingHost::reset() {
 }
 
 void RoutingHost::mark() {
-    fflush(log_);
-    fflush(calls_);
-    log_mark_ = log_len_;
-    calls_mark_ = calls_len_;
+    log_mark_ = log_->text().size();
+    calls_mark_ = calls_->text().size();
     std::ifstream in(game_record_, std::ios::ate);
     game_mark_ = in ? (long)in.tellg() : 0;
 }
 
 Lines RoutingHost::log() {
-    fflush(log_);
-    return split_lines(std::string(log_buf_ + log_mark_, log_len_ - log_mark_));
+    return split_lines(log_->text().substr(log_mark_));
 }
 
 Lines RoutingHost::calls() {
-    fflush(calls_);
-    return split_lines(std::string(calls_buf_ + calls_mark_, calls_len_ - calls_mark_));
+    return split_lines(calls_->text().substr(calls_mark_));
 }
 
 Lines RoutingHost::game_calls() {

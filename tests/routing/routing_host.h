@@ -68,9 +68,8 @@ private:
     RoutingHost();
     GameDir dir_;
     StandEngine *engine_ = nullptr;
-    FILE *log_ = nullptr, *calls_ = nullptr;
-    char *log_buf_ = nullptr, *calls_buf_ = nullptr;
-    size_t log_len_ = 0, calls_len_ = 0, log_mark_ = 0, calls_mark_ = 0;
+    Capture *log_ = nullptr, *calls_ = nullptr;
+    size_t log_mark_ = 0, calls_mark_ = 0;
     long game_mark_ = 0;
     std::string game_record_;
     const char *(*call_engine_)(int, const char **) = nullptr;

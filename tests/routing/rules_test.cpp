@@ -39,7 +39,7 @@ struct Side {
 };
 
 Side game_side() {
-    return {"Game", "DispatchSpawn", "hl_i386.so", 9, "2001",
+    return {"Game", "DispatchSpawn", KVT_VALVE_LIB, 9, "2001",
             [](FixtureControl &c, int phase) -> HookControl & { return c.dll[phase][1]; },
             [] { return std::to_string(RoutingHost::get().engine().dll.pfnSpawn(RoutingHost::get().engine().edict(1))); },
             [] { GameDLL.dllapi_table->pfnSpawn = nullptr; }, [] { GameDLL.dllapi_table = nullptr; },
@@ -83,8 +83,8 @@ const ReturnCase return_cases[] = {
     {"AnyLargerCodeActsTheSame", hook(1000, 7), IGN, IGN, hook(1000, 8), ReturnCase::REAL_OK, "real", true, false, {}},
     {"UnsetCodeDropsTheValueAndIsReported", hook(MRES_UNSET, 5), IGN, IGN, hook(MRES_UNSET, 8), ReturnCase::REAL_OK,
      "real", true, false,
-     {"[KORV] ERROR: Plugin didn't set korv_result: hooks_a.so:{fn}()",
-      "[KORV] ERROR: Plugin didn't set korv_result: hooks_b.so:{fn}_Post()"}},
+     {"[KORV] ERROR: Plugin didn't set korv_result: hooks_a" KVT_SO ":{fn}()",
+      "[KORV] ERROR: Plugin didn't set korv_result: hooks_b" KVT_SO ":{fn}_Post()"}},
     {"MissingSlotForgetsThePreCodesAndGivesTheDefault", hook(MRES_OVERRIDE, 9), IGN, IGN, IGN,
      ReturnCase::REAL_SLOT_NULL, "default", false, false, {"[KORV] ERROR: Couldn't find api call: {real}:{fn}"}},
     {"MissingSlotLetsAPostHookOverride", IGN, IGN, hook(MRES_OVERRIDE, 8), IGN, ReturnCase::REAL_SLOT_NULL, "8", false,
@@ -244,8 +244,8 @@ TEST_F(Published, PostHookLeavingItsCodeUnsetIsReportedOnEveryCall) {
     engine().dll.pfnThink(engine().edict(1));
     engine().dll.pfnThink(engine().edict(2));
     EXPECT_EQ(only(host().log(), "[KORV]"), (Lines{
-                                                "[KORV] ERROR: Plugin didn't set korv_result: hooks_b.so:DispatchThink_Post()",
-                                                "[KORV] ERROR: Plugin didn't set korv_result: hooks_b.so:DispatchThink_Post()",
+                                                "[KORV] ERROR: Plugin didn't set korv_result: hooks_b" KVT_SO ":DispatchThink_Post()",
+                                                "[KORV] ERROR: Plugin didn't set korv_result: hooks_b" KVT_SO ":DispatchThink_Post()",
                                             }));
     EXPECT_EQ(host().game_calls(), (Lines{"DispatchThink(edict:1)", "DispatchThink(edict:2)"}));
 }
@@ -257,11 +257,11 @@ TEST_F(Published, DebugLinesFollowTheCall) {
     record(2).status = PL_PAUSED;
     EXPECT_EQ(spawn(), 8);
     EXPECT_EQ(only(host().log(), "[KORV]"), (Lines{
-                                                "[KORV] (debug:9) Calling hooks_a.so:DispatchSpawn()",
-                                                "[KORV] (debug:9) Calling hooks_b.so:DispatchSpawn()",
-                                                "[KORV] (debug:9) Calling hl_i386.so:DispatchSpawn()",
-                                                "[KORV] (debug:9) Calling hooks_a.so:DispatchSpawn_Post()",
-                                                "[KORV] (debug:9) Calling hooks_b.so:DispatchSpawn_Post()",
+                                                "[KORV] (debug:9) Calling hooks_a" KVT_SO ":DispatchSpawn()",
+                                                "[KORV] (debug:9) Calling hooks_b" KVT_SO ":DispatchSpawn()",
+                                                "[KORV] (debug:9) Calling " KVT_VALVE_LIB ":DispatchSpawn()",
+                                                "[KORV] (debug:9) Calling hooks_a" KVT_SO ":DispatchSpawn_Post()",
+                                                "[KORV] (debug:9) Calling hooks_b" KVT_SO ":DispatchSpawn_Post()",
                                                 "[KORV] (debug:9) Returning (override) DispatchSpawn()",
                                             }));
     host().mark();
@@ -279,9 +279,9 @@ TEST_F(Published, SupersededCallSaysItSkipped) {
     EXPECT_EQ(host().call_engine(0), "7");
     EXPECT_EQ(seen[1], "A:PrecacheModel_Post(\"s0_0\") prev=0 status=4 orig=7 over=null");
     EXPECT_EQ(only(host().log(), "[KORV]"), (Lines{
-                                                "[KORV] (debug:13) Calling hooks_a.so:PrecacheModel()",
+                                                "[KORV] (debug:13) Calling hooks_a" KVT_SO ":PrecacheModel()",
                                                 "[KORV] (debug:13) Skipped (supercede) engine:PrecacheModel()",
-                                                "[KORV] (debug:13) Calling hooks_a.so:PrecacheModel_Post()",
+                                                "[KORV] (debug:13) Calling hooks_a" KVT_SO ":PrecacheModel_Post()",
                                             }));
 }
 

@@ -40,7 +40,7 @@ TEST_F(Routing, ClientConnectWithoutTheGamesSlotAdmitsTheClient) {
     GameDLL.dllapi_table->pfnClientConnect = nullptr;
     char reason[128] = "";
     EXPECT_EQ(engine().dll.pfnClientConnect(engine().edict(1), "Bob", "10.0.0.1", reason), TRUE);
-    EXPECT_EQ(only(host().log(), "[KORV]"), Lines{"[KORV] ERROR: Couldn't find api call: hl_i386.so:ClientConnect"});
+    EXPECT_EQ(only(host().log(), "[KORV]"), Lines{"[KORV] ERROR: Couldn't find api call: " KVT_VALVE_LIB ":ClientConnect"});
 }
 
 TEST_F(Routing, ClientConnectRejectedByAPreHookCarriesItsReason) {
@@ -109,11 +109,11 @@ TEST_F(Routing, WithoutTheGamesNewTableOnlyTheHooksRun) {
     engine().newdll.pfnGameShutdown();
     EXPECT_EQ(engine().newdll.pfnShouldCollide(engine().edict(1), engine().edict(2)), 0);
     EXPECT_EQ(with_prefix(host().log(), "[KORV] (debug:16) No api"),
-              Lines{"[KORV] (debug:16) No api table defined for api call: hl_i386.so:OnFreeEntPrivateData"});
+              Lines{"[KORV] (debug:16) No api table defined for api call: " KVT_VALVE_LIB ":OnFreeEntPrivateData"});
     EXPECT_EQ(with_prefix(host().log(), "[KORV] (debug:3) No api"),
-              Lines{"[KORV] (debug:3) No api table defined for api call: hl_i386.so:GameShutdown"});
+              Lines{"[KORV] (debug:3) No api table defined for api call: " KVT_VALVE_LIB ":GameShutdown"});
     EXPECT_EQ(with_prefix(host().log(), "[KORV] (debug:9) No api"),
-              Lines{"[KORV] (debug:9) No api table defined for api call: hl_i386.so:ShouldCollide"});
+              Lines{"[KORV] (debug:9) No api table defined for api call: " KVT_VALVE_LIB ":ShouldCollide"});
     EXPECT_EQ(host().game_calls(), Lines{});
     for (int k = 0; k < 3; ++k)
         EXPECT_EQ(A().newdll[KV_PRE][k].calls + C().newdll[KV_POST][k].calls, 2) << k;
@@ -125,8 +125,8 @@ TEST_F(Routing, WithoutTheGamesNewTableOnlyTheHooksRun) {
 // refreshed for the change of level (a plug-in that may load only then is
 // loaded) and paused plug-ins run again, in time for the next map.
 TEST_F(Routing, ServerDeactivateSupersededStillRefreshesAndResumesPausedPlugins) {
-    host().dir().install(fixture_library("plugin"), "addons/late-load=changelevel.so");
-    host().dir().write_ini("linux addons/late-load=changelevel.so Late\n");
+    host().dir().install(fixture_library("plugin"), "addons/late-load=changelevel" KVT_SO);
+    host().dir().write_ini(KVT_OS " addons/late-load=changelevel" KVT_SO " Late\n");
     A().dll[KV_PRE][22] = hook(MRES_SUPERCEDE);
     record(1).status = PL_PAUSED;
 
@@ -149,8 +149,8 @@ TEST_F(Routing, ServerDeactivateSupersededStillRefreshesAndResumesPausedPlugins)
 // A load the refresh may make only at a map change is one the console's
 // refresh cannot make: the moment passed is the change of level.
 TEST_F(Routing, OnlyTheMapChangeLoadsAPlugInThatMayLoadThen) {
-    host().dir().install(fixture_library("plugin"), "addons/late-load=changelevel.so");
-    host().dir().write_ini("linux addons/late-load=changelevel.so Late\n");
+    host().dir().install(fixture_library("plugin"), "addons/late-load=changelevel" KVT_SO);
+    host().dir().write_ini(KVT_OS " addons/late-load=changelevel" KVT_SO " Late\n");
     Plugins->refresh(PT_ANYTIME);
     EXPECT_EQ(Plugins->plist[3].status, PL_OPENED);
     engine().dll.pfnServerDeactivate();
@@ -267,15 +267,11 @@ TEST_F(Routing, SupersededAlertMessageNeverReachesTheLogButPostHooksHaveIt) {
 }
 
 TEST_F(Routing, FirstArgumentPassesUnchanged) {
-    char *buf = nullptr;
-    size_t len = 0;
-    FILE *f = open_memstream(&buf, &len);
-    korv_engfuncs.pfnEngineFprintf(f, const_cast<char *>("%s=%d\n"), "frags", 7);
+    Capture out;
+    korv_engfuncs.pfnEngineFprintf(out.file(), const_cast<char *>("%s=%d\n"), "frags", 7);
     korv_engfuncs.pfnClientCommand(engine().edict(4), const_cast<char *>("say %s\n"), "hi");
     korv_engfuncs.pfnAlertMessage(at_warning, const_cast<char *>("careful %d\n"), 3);
-    fclose(f);
-    EXPECT_EQ(std::string(buf, len), "frags=7\n");
-    free(buf);
+    EXPECT_EQ(out.text(), "frags=7\n");
     Lines calls = host().calls();
     ASSERT_EQ(calls.size(), 3u);
     EXPECT_EQ(calls[1], "ClientCommand(edict:4, \"%s\", \"say hi\\n\")");
@@ -290,14 +286,14 @@ TEST_F(Routing, HostLinesInsideAlertMessageDoNotEnterItAgain) {
     EXPECT_EQ(A().engine[KV_PRE][61].calls, 1);
     EXPECT_EQ(A().engine[KV_POST][61].calls, 1);
     EXPECT_EQ(host().log(), (Lines{
-                                "[KORV] (debug:17) Calling hooks_a.so:AlertMessage()",
-                                "[KORV] (debug:17) Calling hooks_b.so:AlertMessage()",
-                                "[KORV] (debug:17) Calling hooks_c.so:AlertMessage()",
+                                "[KORV] (debug:17) Calling hooks_a" KVT_SO ":AlertMessage()",
+                                "[KORV] (debug:17) Calling hooks_b" KVT_SO ":AlertMessage()",
+                                "[KORV] (debug:17) Calling hooks_c" KVT_SO ":AlertMessage()",
                                 "[KORV] (debug:17) Calling engine:AlertMessage()",
                                 "game line",
-                                "[KORV] (debug:17) Calling hooks_a.so:AlertMessage_Post()",
-                                "[KORV] (debug:17) Calling hooks_b.so:AlertMessage_Post()",
-                                "[KORV] (debug:17) Calling hooks_c.so:AlertMessage_Post()",
+                                "[KORV] (debug:17) Calling hooks_a" KVT_SO ":AlertMessage_Post()",
+                                "[KORV] (debug:17) Calling hooks_b" KVT_SO ":AlertMessage_Post()",
+                                "[KORV] (debug:17) Calling hooks_c" KVT_SO ":AlertMessage_Post()",
                             }));
 }
 

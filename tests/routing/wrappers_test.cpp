@@ -78,7 +78,7 @@ TEST_P(GameWrapper, WithoutPluginsPassesArgumentsAndResultUnchanged) {
     for (const std::string &l : korv_lines(host().log()))
         if (l.find(") Calling engine:") == std::string::npos && !is_refresh_line(l))
             lines.push_back(l);
-    EXPECT_EQ(lines, Lines{"[KORV] (debug:" + std::to_string(c.level) + ") Calling hl_i386.so:" + c.name + "()"});
+    EXPECT_EQ(lines, Lines{"[KORV] (debug:" + std::to_string(c.level) + ") Calling " KVT_VALVE_LIB ":" + c.name + "()"});
     host().mark();
     EXPECT_EQ(got, c.call(game_table(c.table), c.name, nullptr));  // the game's own answer
 }

@@ -2,7 +2,6 @@
 // calls them, against the stand-in engine's table in this process.
 #include <gtest/gtest.h>
 
-#include <dlfcn.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -21,10 +20,13 @@ TEST(TraceExports, ExactlyTheEntryPointsAndTheEightGetters) {
     std::set<std::string> names;
     for (const auto &[name, type] : exported_symbols(KV_TRACE_LIBRARY))
         names.insert(name);
-    EXPECT_EQ(names, (std::set<std::string>{"GiveFnptrsToDll", "Korv_Query", "Korv_Attach", "Korv_Detach",
-                                            "GetEntityAPI", "GetEntityAPI_Post", "GetEntityAPI2", "GetEntityAPI2_Post",
-                                            "GetNewDLLFunctions", "GetNewDLLFunctions_Post", "GetEngineFunctions",
-                                            "GetEngineFunctions_Post"}));
+    std::set<std::string> expected = {"GiveFnptrsToDll", "Korv_Query", "Korv_Attach", "Korv_Detach",
+                                      "GetEntityAPI", "GetEntityAPI_Post", "GetEntityAPI2", "GetEntityAPI2_Post",
+                                      "GetNewDLLFunctions", "GetNewDLLFunctions_Post", "GetEngineFunctions",
+                                      "GetEngineFunctions_Post"};
+    if (*KVT_ENTRY_ALIAS)
+        expected.insert(KVT_ENTRY_ALIAS);
+    EXPECT_EQ(names, expected);
 }
 
 class TraceEntry;
@@ -46,15 +48,16 @@ protected:
     static void SetUpTestSuite() {
         if (engine_)
             return;  // the suites derived from this one share it
-        log_ = open_memstream(&log_buf_, &log_len_);
+        log_ = new Capture();
         EngineOptions o;
-        o.log = log_;
+        o.log = log_->file();
         engine_ = new StandEngine(o);
-        lib_ = dlopen(KV_TRACE_LIBRARY, RTLD_NOW | RTLD_LOCAL);
-        ASSERT_NE(lib_, nullptr) << dlerror();
-        auto give = reinterpret_cast<GIVE_ENGINE_FUNCTIONS_FN>(dlsym(lib_, "GiveFnptrsToDll"));
+        lib_ = open_library(KV_TRACE_LIBRARY);
+        ASSERT_NE(lib_, nullptr) << library_error();
+        auto give = reinterpret_cast<GIVE_ENGINE_FUNCTIONS_FN>(library_symbol(lib_, "GiveFnptrsToDll"));
         ASSERT_NE(give, nullptr);
-        give(&engine_->funcs, &engine_->globals);
+        // Called as the engine calls it: the stack must come back in place.
+        ASSERT_TRUE(call_engine_entry(reinterpret_cast<void *>(give), &engine_->funcs, &engine_->globals));
     }
 
     void SetUp() override {
@@ -64,7 +67,7 @@ protected:
 
     template <typename F>
     static F fn(const char *name) {
-        return reinterpret_cast<F>(dlsym(lib_, name));
+        return reinterpret_cast<F>(library_symbol(lib_, name));
     }
 
 public:
@@ -74,9 +77,9 @@ protected:
     static void set_developer(float v) { engine_->funcs.pfnCVarSetFloat("developer", v); }
 
     std::string raw_log() {
-        fflush(log_);
-        std::string text(log_buf_ + log_read_, log_len_ - log_read_);
-        log_read_ = log_len_;
+        std::string all = log_->text();
+        std::string text = all.substr(log_read_);
+        log_read_ = all.size();
         return text;
     }
 
@@ -99,9 +102,8 @@ protected:
 
     static StandEngine *engine_;
     static void *lib_;
-    static FILE *log_;
-    static char *log_buf_;
-    static size_t log_len_, log_read_;
+    static Capture *log_;
+    static size_t log_read_;
 
     korv_globals_t globals_ = {};
 };
@@ -109,9 +111,8 @@ protected:
 StandEngine *TraceEntry::engine_ = nullptr;
 StandEngine *engine_of_test() { return TraceEntry::engine(); }
 void *TraceEntry::lib_ = nullptr;
-FILE *TraceEntry::log_ = nullptr;
-char *TraceEntry::log_buf_ = nullptr;
-size_t TraceEntry::log_len_ = 0, TraceEntry::log_read_ = 0;
+Capture *TraceEntry::log_ = nullptr;
+size_t TraceEntry::log_read_ = 0;
 
 // The host's version as the plug-in judges it.
 struct QueryCase {
@@ -178,14 +179,14 @@ TEST_F(TraceEntry, AttachFillsAllEightGettersAndPresetsTheDebugVariableForDevelo
     set_developer(1);
     KORV_FUNCTIONS table = {};
     EXPECT_EQ(fn<KORV_ATTACH_FN>("Korv_Attach")(PT_STARTUP, &table, &globals_), 1);
-    EXPECT_EQ((void *)table.pfnGetEntityAPI, dlsym(lib_, "GetEntityAPI"));
-    EXPECT_EQ((void *)table.pfnGetEntityAPI_Post, dlsym(lib_, "GetEntityAPI_Post"));
-    EXPECT_EQ((void *)table.pfnGetEntityAPI2, dlsym(lib_, "GetEntityAPI2"));
-    EXPECT_EQ((void *)table.pfnGetEntityAPI2_Post, dlsym(lib_, "GetEntityAPI2_Post"));
-    EXPECT_EQ((void *)table.pfnGetNewDLLFunctions, dlsym(lib_, "GetNewDLLFunctions"));
-    EXPECT_EQ((void *)table.pfnGetNewDLLFunctions_Post, dlsym(lib_, "GetNewDLLFunctions_Post"));
-    EXPECT_EQ((void *)table.pfnGetEngineFunctions, dlsym(lib_, "GetEngineFunctions"));
-    EXPECT_EQ((void *)table.pfnGetEngineFunctions_Post, dlsym(lib_, "GetEngineFunctions_Post"));
+    EXPECT_EQ((void *)table.pfnGetEntityAPI, library_symbol(lib_, "GetEntityAPI"));
+    EXPECT_EQ((void *)table.pfnGetEntityAPI_Post, library_symbol(lib_, "GetEntityAPI_Post"));
+    EXPECT_EQ((void *)table.pfnGetEntityAPI2, library_symbol(lib_, "GetEntityAPI2"));
+    EXPECT_EQ((void *)table.pfnGetEntityAPI2_Post, library_symbol(lib_, "GetEntityAPI2_Post"));
+    EXPECT_EQ((void *)table.pfnGetNewDLLFunctions, library_symbol(lib_, "GetNewDLLFunctions"));
+    EXPECT_EQ((void *)table.pfnGetNewDLLFunctions_Post, library_symbol(lib_, "GetNewDLLFunctions_Post"));
+    EXPECT_EQ((void *)table.pfnGetEngineFunctions, library_symbol(lib_, "GetEngineFunctions"));
+    EXPECT_EQ((void *)table.pfnGetEngineFunctions_Post, library_symbol(lib_, "GetEngineFunctions_Post"));
     EXPECT_EQ(engine_->funcs.pfnCVarGetFloat("trace_debug"), 3.0f);
     EXPECT_EQ(raw_log(), "[QuarvLog] Quarvel v0.90, 2001/02/04\n"
                          "[QuarvLog] the Korvane developers <korvane@localhost>\n"

@@ -33,7 +33,7 @@ int get_engine_functions(enginefuncs_t *table, int *version) {
 
 }  // namespace
 
-KV_EXPORT void GiveFnptrsToDll(enginefuncs_t *, globalvars_t *) {}
+KV_EXPORT void KV_WINAPI GiveFnptrsToDll(enginefuncs_t *, globalvars_t *) {}
 
 KV_EXPORT int Korv_Query(const char *, plugin_info_t **pPlugInfo) {
     *pPlugInfo = &info;

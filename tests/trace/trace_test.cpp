@@ -16,8 +16,8 @@ namespace {
 // A game directory with kv_trace as its one listed plug-in.
 struct TraceDir : GameDir {
     explicit TraceDir(const std::string &game = "full") : GameDir("valve", game) {
-        install(KV_TRACE_LIBRARY, "addons/kv_trace.so");
-        write_ini("linux addons/kv_trace.so Trace\n");
+        install(KV_TRACE_LIBRARY, "addons/kv_trace" KVT_SO);
+        write_ini(KVT_OS " addons/kv_trace" KVT_SO " Trace\n");
     }
 };
 
@@ -218,8 +218,8 @@ INSTANTIATE_TEST_SUITE_P(Lines, TraceLines, ::testing::ValuesIn(kLineCases),
 // what the game receives.
 TEST(TraceWithOthers, PostLineShowsTheSupersedingValue) {
     TraceDir dir;
-    dir.install(fixture_library("supersede"), "addons/supersede.so");
-    dir.write_ini("linux addons/supersede.so Supersede\nlinux addons/kv_trace.so Trace\n");
+    dir.install(fixture_library("supersede"), "addons/supersede" KVT_SO);
+    dir.write_ini(KVT_OS " addons/supersede" KVT_SO " Supersede\n" KVT_OS " addons/kv_trace" KVT_SO " Trace\n");
     RunResult r = run_engine(dir, {"cmd trace RandomLong Cmd_Argc", "engcall 90", "engcall 84", "quit"});
     ASSERT_EQ(r.status, 0) << r.stderr_text;
     EXPECT_EQ(trace_lines(r.log), (Lines{

@@ -1,0 +1,650 @@
+// kv_soak: a long, seeded run of the host under the stand-in engine. Up to 50
+// test plug-ins come and go through korv, korvane.ini and map changes, while
+// frames and routed calls run, files are replaced by rename and registered
+// commands and variables are used. After every step the driver compares what
+// the host shows with its own model of the plug-in records.
+//
+//   kv_soak [--seed N] [--steps N] [--plugins N] [--self] [--verbose]
+//
+// --self adds plug-ins that unload or reload themselves from their own
+// command and from a hook.
+#include <link.h>
+#include <sys/stat.h>
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <algorithm>
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "run_engine.h"
+#include "stand_engine.h"
+
+namespace {
+
+struct Options {
+    unsigned seed = 1;
+    long steps = 2000;
+    int plugins = 50;
+    bool self = false;
+    bool verbose = false;
+};
+
+// A failed record's pending action, which retry and the refresh follow.
+enum Pending { P_NONE, P_LOAD, P_RELOAD, P_UNLOAD };
+
+// The driver's model of one plug-in file and of the record that holds it.
+struct Plug {
+    std::string tag, file;
+    bool in_ini = false;
+    int record = 0;  // the record's index in korv list; 0 when none holds it
+    bool paused = false;
+    bool failed = false;  // its last load failed: the record stays, unloaded
+    Pending pending = P_NONE;
+    bool running() const { return record && !failed; }
+    bool from_ini = false;  // the record came from korvane.ini, not korv load
+    int loaded_version = 0, disk_version = 1;  // 0: the file is no library
+    time_t load_lo = 0, load_hi = 0;  // the second of the last attach lies here
+    bool registered = false;          // its command and variable exist
+    std::string value = "0";          // its variable's last value
+    std::string hook_action;          // what its next StartFrame hook does
+};
+
+class Soak {
+public:
+    explicit Soak(const Options &o) : opt_(o), rng_(o.seed) {}
+    ~Soak() { finish(); }
+    int run();
+
+private:
+    // The engine goes, with the game directory; the host stays mapped, as a
+    // server's game library does until the process ends.
+    void finish() {
+        delete engine_;
+        engine_ = nullptr;
+        delete dir_;
+        dir_ = nullptr;
+        for (FILE **f : {&log_, &console_}) {
+            if (*f)
+                fclose(*f);
+            *f = nullptr;
+        }
+        free(log_buf_);
+        free(console_buf_);
+        log_buf_ = console_buf_ = nullptr;
+    }
+
+    // ---- the engine side ----
+    void step(const std::string &line) {
+        if (opt_.verbose)
+            printf("step %ld: %s\n", step_no_, line.c_str());
+        engine_->step(line);
+    }
+    void type(const std::string &line) { step("cmd " + line); }
+    std::string take(FILE *f, char *&buf, size_t &len, size_t &read) {
+        fflush(f);
+        std::string text(buf + read, len - read);
+        read = len;
+        return text;
+    }
+    std::string take_log() { return take(log_, log_buf_, log_len_, log_read_); }
+    std::string take_console() { return take(console_, console_buf_, console_len_, console_read_); }
+
+    // ---- the model ----
+    int add_record();
+    void attached(Plug &p) {
+        p.loaded_version = p.disk_version;
+        p.load_lo = before_;
+        p.load_hi = time(nullptr);
+        p.paused = false;
+        p.failed = false;
+        p.registered = true;
+    }
+    // A load of the file on disk: it attaches, or the record stays failed
+    // with its pending action.
+    bool load_attempt(Plug &p) {
+        if (p.disk_version) {
+            attached(p);
+            return true;
+        }
+        p.failed = true;
+        p.paused = false;
+        p.hook_action.clear();
+        return false;
+    }
+    void dropped(Plug &p) {
+        owner_[p.record] = -1;
+        p.record = 0;
+        p.paused = false;
+        p.failed = false;
+        p.hook_action.clear();
+    }
+    void new_record(Plug &p, bool from_ini) {
+        p.record = add_record();
+        owner_[p.record] = (int)(&p - plugs_.data());
+        p.from_ini = from_ini;
+        p.pending = P_LOAD;
+    }
+    void write_ini();
+    std::string path_of(const Plug &p) const { return dir_->path() + "/addons/" + p.file; }
+
+    // ---- operations ----
+    void op_frames();
+    void op_engcall();
+    void op_map();
+    void op_edit_ini();
+    void op_replace();
+    void op_load();
+    void op_plug_command();
+    void op_missing();
+    void op_type_command();
+    void op_set_variable();
+    void op_self();
+
+    // ---- checks ----
+    void check();
+    void check_list();
+    void check_commands();
+    void check_mapped();
+    [[noreturn]] void fail(const std::string &what);
+    void expect_reply(const std::string &reply, const std::string &first_line);
+
+    Plug &pick() { return plugs_[rng_() % plugs_.size()]; }
+    int chance(int n) { return (int)(rng_() % (unsigned)n); }
+
+    Options opt_;
+    std::mt19937 rng_;
+    kvtest::GameDir *dir_ = nullptr;
+    kvtest::StandEngine *engine_ = nullptr;
+    FILE *log_ = nullptr, *console_ = nullptr;
+    char *log_buf_ = nullptr, *console_buf_ = nullptr;
+    size_t log_len_ = 0, log_read_ = 0, console_len_ = 0, console_read_ = 0;
+
+    std::vector<Plug> plugs_;
+    int owner_[51];  // record index -> plug, -1 for an empty record
+    int endlist_ = 0;
+    long step_no_ = 0, frames_ = 0, checks_ = 0;
+    int most_loaded_ = 0;
+    time_t before_ = 0;
+    std::string last_op_;
+    std::map<std::string, long> ops_;
+};
+
+// The host fills the first empty record, else the next after the last used.
+int Soak::add_record() {
+    for (int i = 1; i <= endlist_; i++) {
+        if (owner_[i] < 0)
+            return i;
+    }
+    return ++endlist_;
+}
+
+void Soak::write_ini() {
+    std::string text = "# written by the soak driver\n";
+    for (const Plug &p : plugs_) {
+        if (p.in_ini)
+            text += "linux addons/" + p.file + " " + p.tag + "\n";
+    }
+    dir_->write_ini(text);
+}
+
+// ---- operations -------------------------------------------------------------
+
+void Soak::op_frames() {
+    int n = 1 + chance(4);
+    step("frame " + std::to_string(n));
+    frames_ += n;
+    ops_["frames"]++;
+    // A hook that has korv act on its own plug-in runs in the first frame.
+    for (Plug &p : plugs_) {
+        if (p.hook_action.empty() || !p.running() || p.paused)
+            continue;
+        std::string action;
+        action.swap(p.hook_action);
+        if (action == "unload")
+            dropped(p);
+        else
+            load_attempt(p);
+    }
+    take_log();
+}
+
+void Soak::op_engcall() {
+    // Slots the stand-in game calls with known arguments.
+    static const int slots[] = {0, 41, 59, 61, 83, 84, 90, 91, 99};
+    step("engcall " + std::to_string(slots[chance(sizeof(slots) / sizeof(slots[0]))]));
+    take_log();
+    take_console();
+    ops_["engine call"]++;
+}
+
+void Soak::op_map() {
+    // What the refresh of a map change does, in its order: the file's lines
+    // add new records first; then every record is loaded, reloaded or
+    // unloaded by its pending action; then the paused ones run again.
+    std::vector<Plug *> loads, listed;
+    for (Plug &p : plugs_) {
+        if (!p.in_ini)
+            continue;
+        if (!p.record) {
+            new_record(p, true);
+            loads.push_back(&p);
+        } else {
+            listed.push_back(&p);  // reloaded if its file is newer
+        }
+    }
+    std::vector<Plug *> unloads, retried;
+    for (Plug &p : plugs_) {
+        if (p.running() && !p.in_ini && p.from_ini)
+            unloads.push_back(&p);
+        if (p.record && p.failed && !p.in_ini && p.pending == P_LOAD)
+            retried.push_back(&p);
+    }
+    before_ = time(nullptr);
+    step("map soak" + std::to_string(step_no_));
+    std::string log = take_log();
+    auto said = [&](const char *what, const Plug &p) {
+        return log.find(std::string("[KORV] (debug:1) ") + what + " plugin '" + p.tag + "'\n") != std::string::npos;
+    };
+    for (Plug *p : loads)
+        load_attempt(*p);
+    for (Plug *p : unloads)
+        dropped(*p);
+    for (Plug *p : retried) {
+        if (!said("Loading", *p))
+            fail(p->tag + " failed with a pending load, which the refresh did not retry");
+        load_attempt(*p);
+    }
+    for (Plug *p : listed) {
+        if (p->failed) {
+            // A failed record is loaded again when its file is newer than its
+            // last load, which only the host knows; else it is kept.
+            if (said("Loading", *p)) {
+                p->pending = P_LOAD;
+                load_attempt(*p);
+            } else {
+                p->pending = P_NONE;
+            }
+            continue;
+        }
+        struct stat st;
+        if (stat(path_of(*p).c_str(), &st) != 0)
+            fail("stat " + path_of(*p));
+        time_t t = st.st_mtime > st.st_ctime ? st.st_mtime : st.st_ctime;
+        bool reloaded = said("Reloading", *p);
+        // Within the second of its last attach, only the host's log tells.
+        bool newer = t > p->load_hi ? true : t <= p->load_lo ? false : reloaded;
+        if (newer != reloaded)
+            fail(p->tag + (newer ? " has a newer file but was not reloaded" : " was reloaded from an older file"));
+        if (newer) {
+            p->pending = P_LOAD;
+            load_attempt(*p);
+        }
+    }
+    for (Plug &p : plugs_)
+        p.paused = false;
+    ops_["map change"]++;
+}
+
+void Soak::op_edit_ini() {
+    Plug &p = pick();
+    p.in_ini = !p.in_ini;
+    write_ini();
+    ops_["ini edit"]++;
+}
+
+void Soak::op_replace() {
+    Plug &p = pick();
+    p.disk_version = chance(5) ? 1 + chance(2) : 0;
+    if (p.disk_version)
+        dir_->install(kvtest::fixture_library(p.disk_version == 1 ? "plugin" : "plugin_v2"), "addons/" + p.file);
+    else
+        dir_->write_file("addons/" + p.file, "no library\n");
+    ops_[p.disk_version ? "file replaced" : "file replaced by no library"]++;
+}
+
+void Soak::op_load() {
+    Plug &p = pick();
+    before_ = time(nullptr);
+    type("korv load addons/" + p.file + " " + p.tag);
+    std::string reply = take_console();
+    take_log();
+    ops_["korv load"]++;
+    if (p.record) {
+        expect_reply(reply, "Plugin '" + p.file + "' already in current list; file=" + p.file + " desc='" + p.tag + "'");
+        return;
+    }
+    new_record(p, false);
+    if (load_attempt(p))
+        expect_reply(reply, "Loaded plugin '" + p.tag + "' successfully");
+    else
+        expect_reply(reply, "Couldn't load plugin '" + p.tag + "'; see log");
+}
+
+// One of the subcommands that act on a listed plug-in, named by its index
+// or by its description.
+void Soak::op_plug_command() {
+    static const char *const words[] = {"pause", "unpause", "unload", "force_unload", "reload", "retry", "clear", "info"};
+    std::string word = words[chance(8)];
+    Plug *p = nullptr;
+    for (int tries = 0; tries < 8 && !p; tries++) {
+        Plug &q = pick();
+        if (q.record)
+            p = &q;
+    }
+    if (!p)
+        return op_load();
+    std::string name = chance(2) ? p->tag : std::to_string(p->record);
+    before_ = time(nullptr);
+    type("korv " + word + " " + name);
+    std::string reply = take_console();
+    take_log();
+    ops_["korv " + word + (p->failed ? " of a failed one" : "")]++;
+    const std::string &d = p->tag;
+    if (p->failed) {
+        // Nothing is attached: only retry and clear act, by the pending
+        // action that unload and reload leave.
+        if (word == "pause" || word == "unpause") {
+            expect_reply(reply, (word == "pause" ? "Pause failed for plugin '" : "Unpause failed for plugin '") + d + "'");
+        } else if (word == "unload" || word == "force_unload") {
+            expect_reply(reply, (word == "unload" ? "Unload failed for plugin '" : "Forced unload failed for plugin '") + d + "'");
+            p->pending = P_UNLOAD;
+        } else if (word == "reload") {
+            expect_reply(reply, "Reload failed for plugin '" + d + "'");
+            p->pending = P_RELOAD;
+        } else if (word == "retry") {
+            bool ok = p->pending == P_LOAD && load_attempt(*p);
+            expect_reply(reply, (ok ? "Retry succeeded for plugin '" : "Retry failed for plugin '") + d + "'");
+        } else if (word == "clear") {
+            expect_reply(reply, "Cleared failed plugin '" + d + "' from list");
+            dropped(*p);
+        }
+        return;
+    }
+    if (word == "pause") {
+        expect_reply(reply, (p->paused ? "Pause failed for plugin '" : "Paused plugin '") + d + "'");
+        p->paused = true;
+    } else if (word == "unpause") {
+        expect_reply(reply, (p->paused ? "Unpaused plugin '" : "Unpause failed for plugin '") + d + "'");
+        p->paused = false;
+    } else if (word == "unload" || word == "force_unload") {
+        expect_reply(reply, (word == "unload" ? "Unloaded plugin '" : "Forced unload plugin '") + d + "'");
+        dropped(*p);
+    } else if (word == "reload") {
+        p->pending = P_LOAD;
+        bool ok = load_attempt(*p);
+        expect_reply(reply, (ok ? "Reloaded plugin '" : "Reload failed for plugin '") + d + "'");
+    } else if (word == "retry") {
+        expect_reply(reply, "Retry failed for plugin '" + d + "'");
+    } else if (word == "clear") {
+        expect_reply(reply, "Clear failed for plugin '" + d + "'");
+    }
+}
+
+// A subcommand naming a plug-in no record holds, or an empty slot.
+void Soak::op_missing() {
+    std::string name;
+    for (int tries = 0; tries < 8 && name.empty(); tries++) {
+        Plug &q = pick();
+        if (!q.record)
+            name = chance(2) ? q.tag : "nothing";
+    }
+    if (name.empty())
+        return;
+    type("korv pause " + name);
+    expect_reply(take_console(), "Couldn't find plugin matching '" + name + "'");
+    take_log();
+    ops_["korv on a missing plug-in"]++;
+}
+
+void Soak::op_type_command() {
+    Plug &p = pick();
+    type(p.tag + "_cmd");
+    take_console();
+    take_log();
+    ops_["command typed"]++;
+}
+
+void Soak::op_set_variable() {
+    Plug &p = pick();
+    std::string value = "v" + std::to_string(rng_() % 100000);
+    type(p.tag + "_var " + value);
+    if (p.registered)
+        p.value = value;
+    take_console();
+    ops_["variable set"]++;
+}
+
+// A plug-in has korv unload or reload itself from its own command, or from
+// its next StartFrame hook.
+void Soak::op_self() {
+    Plug &p = pick();
+    if (!p.running())
+        return;
+    bool reload = chance(2);
+    bool from_hook = chance(2);
+    before_ = time(nullptr);
+    type(p.tag + "_cmd " + (from_hook ? "hook " : "") + (reload ? "reload" : "unload"));
+    take_console();
+    take_log();
+    ops_[std::string(reload ? "self reload" : "self unload") + (from_hook ? " from a hook" : " from its command")]++;
+    if (from_hook)
+        p.hook_action = reload ? "reload" : "unload";
+    else if (reload)
+        load_attempt(p);
+    else
+        dropped(p);
+}
+
+// ---- checks -----------------------------------------------------------------
+
+void Soak::fail(const std::string &what) {
+    fprintf(stderr, "soak: seed %u, step %ld (%s): %s\n", opt_.seed, step_no_, last_op_.c_str(), what.c_str());
+    fprintf(stderr, "---- console ----\n%s---- log ----\n%s", take_console().c_str(), take_log().c_str());
+    finish();
+    exit(1);
+}
+
+void Soak::expect_reply(const std::string &reply, const std::string &first_line) {
+    std::string got = reply.substr(0, reply.find('\n'));
+    if (got != first_line)
+        fail("reply \"" + got + "\", expected \"" + first_line + "\"");
+}
+
+// korv list shows exactly the model's records, by index, description and
+// status.
+void Soak::check_list() {
+    type("korv list");
+    std::string text = take_console();
+    std::map<int, std::string> shown;
+    int total = 0, running = 0;
+    size_t start = 0;
+    for (size_t nl; (nl = text.find('\n', start)) != std::string::npos; start = nl + 1) {
+        std::string line = text.substr(start, nl - start);
+        if (line.rfind(" [", 0) == 0 && line.size() > 27) {
+            std::string desc = line.substr(6, 15);
+            desc = desc.substr(0, desc.find(' '));
+            std::string stat = line.substr(23, 4);
+            stat = stat.substr(0, stat.find(' '));
+            shown[atoi(line.c_str() + 2)] = desc + " " + stat;
+        } else if (sscanf(line.c_str(), "%d plugins, %d running", &total, &running) == 2) {
+        }
+    }
+    std::map<int, std::string> expected;
+    int expected_running = 0;
+    for (const Plug &p : plugs_) {
+        if (p.record) {
+            expected[p.record] = p.tag + " " + (p.failed ? "fail" : p.paused ? "PAUS" : "RUN");
+            expected_running += p.running() && !p.paused ? 1 : 0;
+        }
+    }
+    most_loaded_ = std::max(most_loaded_, (int)expected.size());
+    if (shown != expected || total != (int)expected.size() || running != expected_running) {
+        std::string e;
+        for (auto &[i, s] : expected)
+            e += " [" + std::to_string(i) + "] " + s + "\n";
+        fail("korv list differs from the model; expected\n" + e + "shown\n" + text);
+    }
+}
+
+// Every command runs its current plug-in's function, or says it is gone;
+// every variable keeps the value last set.
+void Soak::check_commands() {
+    for (const Plug &p : plugs_) {
+        if (!p.registered)
+            continue;
+        type(p.tag + "_cmd");
+        std::string log = take_log(), console = take_console();
+        if (p.running()) {
+            std::string line = "[FX] " + p.tag + "_cmd v" + std::to_string(p.loaded_version) + ".0 in " + p.file +
+                               "; " + p.tag + "_var=" + p.value + "\n";
+            if (log != line)
+                fail("command of " + p.tag + " logged \"" + log + "\", expected \"" + line + "\"");
+        } else if (console != "[korvane: command '" + p.tag + "_cmd' unavailable; plugin unloaded]\n") {
+            fail("command of unloaded " + p.tag + " answered \"" + console + "\"");
+        }
+        const char *value = engine_->funcs.pfnCVarGetString((p.tag + "_var").c_str());
+        if (!value || p.value != value)
+            fail(p.tag + "_var is \"" + (value ? value : "null") + "\", last set \"" + p.value + "\"");
+    }
+}
+
+// A library is mapped exactly while a record holds it.
+void Soak::check_mapped() {
+    std::map<std::string, int> mapped;
+    dl_iterate_phdr(
+        [](struct dl_phdr_info *info, size_t, void *data) -> int {
+            if (info->dlpi_name && *info->dlpi_name)
+                (*static_cast<std::map<std::string, int> *>(data))[info->dlpi_name]++;
+            return 0;
+        },
+        &mapped);
+    for (const Plug &p : plugs_) {
+        int n = mapped.count(path_of(p)) ? mapped[path_of(p)] : 0;
+        if (n != (p.running() ? 1 : 0))
+            fail(p.file + " is mapped " + std::to_string(n) + " times; " +
+                 (p.running() ? "its record holds it" : "no record holds it"));
+    }
+}
+
+void Soak::check() {
+    check_list();
+    check_commands();
+    check_mapped();
+    checks_++;
+}
+
+int Soak::run() {
+    dir_ = new kvtest::GameDir("valve", "full");
+    for (int i = 0; i < opt_.plugins; i++) {
+        Plug p;
+        char tag[16];
+        snprintf(tag, sizeof(tag), "p%02d", i);
+        p.tag = tag;
+        p.file = p.tag + "-own=" + p.tag + "-hooks.so";
+        p.in_ini = i % 2 == 0;
+        dir_->install(kvtest::fixture_library("plugin"), "addons/" + p.file);
+        plugs_.push_back(p);
+    }
+    for (int &o : owner_)
+        o = -1;
+    write_ini();
+
+    log_ = open_memstream(&log_buf_, &log_len_);
+    console_ = open_memstream(&console_buf_, &console_len_);
+    kvtest::EngineOptions o;
+    o.gamedir = dir_->path();
+    o.log = log_;
+    o.console = console_;
+    engine_ = new kvtest::StandEngine(o);
+    before_ = time(nullptr);
+    if (!engine_->start(kvtest::host_library()))
+        fail("the host did not start");
+    for (Plug &p : plugs_) {
+        if (p.in_ini) {
+            new_record(p, true);
+            attached(p);
+        }
+    }
+    type("korv_debug 1");
+    step("map soak0");
+    take_log();
+    take_console();
+    check();
+
+    struct Op {
+        int weight;
+        void (Soak::*run)();
+        const char *name;
+    };
+    std::vector<Op> table = {
+        {20, &Soak::op_frames, "frames"},      {8, &Soak::op_engcall, "engine call"},
+        {3, &Soak::op_map, "map change"},      {4, &Soak::op_edit_ini, "ini edit"},
+        {4, &Soak::op_replace, "file replaced"}, {12, &Soak::op_load, "korv load"},
+        {16, &Soak::op_plug_command, "korv"},  {2, &Soak::op_missing, "korv missing"},
+        {6, &Soak::op_type_command, "command"}, {6, &Soak::op_set_variable, "variable"},
+    };
+    if (opt_.self)
+        table.push_back({3, &Soak::op_self, "self"});
+    int total = 0;
+    for (const Op &op : table)
+        total += op.weight;
+    for (step_no_ = 1; step_no_ <= opt_.steps; step_no_++) {
+        int r = chance(total);
+        const Op *op = &table[0];
+        for (const Op &candidate : table) {
+            if (r < candidate.weight) {
+                op = &candidate;
+                break;
+            }
+            r -= candidate.weight;
+        }
+        last_op_ = op->name;
+        (this->*op->run)();
+        check();
+    }
+    step("quit");
+    long operations = 0;
+    for (auto &[name, n] : ops_)
+        operations += n;
+    printf("soak: seed %u, %ld steps, %ld operations, %ld frames, %ld checks passed, up to %d plug-ins at once\n",
+           opt_.seed, opt_.steps, operations, frames_, checks_, most_loaded_);
+    for (auto &[name, n] : ops_)
+        printf("  %-36s %ld\n", name.c_str(), n);
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+    Options o;
+    for (int i = 1; i < argc; i++) {
+        std::string a = argv[i];
+        auto value = [&]() -> long {
+            if (i + 1 >= argc) {
+                fprintf(stderr, "kv_soak: %s needs a value\n", a.c_str());
+                exit(2);
+            }
+            return atol(argv[++i]);
+        };
+        if (a == "--seed") o.seed = (unsigned)value();
+        else if (a == "--steps") o.steps = value();
+        else if (a == "--plugins") o.plugins = (int)value();
+        else if (a == "--self") o.self = true;
+        else if (a == "--verbose") o.verbose = true;
+        else {
+            fprintf(stderr, "usage: kv_soak [--seed N] [--steps N] [--plugins N] [--self] [--verbose]\n");
+            return 2;
+        }
+    }
+    if (o.plugins < 1 || o.plugins > 50) {
+        fprintf(stderr, "kv_soak: --plugins is 1 to 50\n");
+        return 2;
+    }
+    return Soak(o).run();
+}
