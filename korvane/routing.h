@@ -78,10 +78,11 @@ struct route_default {
     static constexpr R value() { return R(); }
 };
 
-// The steps of a call that hooks take part in are shared by all slots
+// The steps of a call that few hooks take part in are shared by all slots
 // (routing.cpp), so that a server whose plug-ins hook many slots runs one
 // body of them, not one per slot: only calling a hook and the real function
-// is the slot's own. What the shared steps work on follows.
+// is the slot's own. A slot that many hooks take part in walks its own loop
+// (Route::phase). What the shared steps work on follows.
 
 enum { PRE = 0, POST = 1 };
 
