@@ -98,19 +98,21 @@ private:
         if (trail_.size() > kTrail)
             trail_.pop_front();
     }
-    std::string take(FILE *f, char *&buf, size_t &len, size_t &read) {
+    // What the engine wrote since the last take. The stream starts again at
+    // its beginning, or a long run would keep every line it ever wrote.
+    std::string take(FILE *f, char *&buf, size_t &len) {
         fflush(f);
-        std::string text(buf + read, len - read);
-        read = len;
+        std::string text(buf, len);
+        rewind(f);
         return text;
     }
     std::string take_log() {
-        std::string text = take(log_, log_buf_, log_len_, log_read_);
+        std::string text = take(log_, log_buf_, log_len_);
         if (!checking_)
             last_log_ = text;
         return text;
     }
-    std::string take_console() { return take(console_, console_buf_, console_len_, console_read_); }
+    std::string take_console() { return take(console_, console_buf_, console_len_); }
 
     // ---- the model ----
     int add_record();
@@ -192,7 +194,7 @@ private:
     kvtest::StandEngine *engine_ = nullptr;
     FILE *log_ = nullptr, *console_ = nullptr;
     char *log_buf_ = nullptr, *console_buf_ = nullptr;
-    size_t log_len_ = 0, log_read_ = 0, console_len_ = 0, console_read_ = 0;
+    size_t log_len_ = 0, console_len_ = 0;
 
     std::vector<Plug> plugs_;
     int owner_[51];  // record index -> plug, -1 for an empty record
