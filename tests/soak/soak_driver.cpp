@@ -17,6 +17,7 @@
 #include <cstring>
 #include <ctime>
 #include <algorithm>
+#include <deque>
 #include <map>
 #include <random>
 #include <string>
@@ -36,7 +37,7 @@ struct Options {
 };
 
 // A failed record's pending action, which retry and the refresh follow.
-enum Pending { P_NONE, P_LOAD, P_RELOAD, P_UNLOAD };
+enum Pending { P_NONE, P_LOAD };
 
 // The driver's model of one plug-in file and of the record that holds it.
 struct Plug {
@@ -49,7 +50,9 @@ struct Plug {
     bool running() const { return record && !failed; }
     bool from_ini = false;  // the record came from korvane.ini, not korv load
     int loaded_version = 0, disk_version = 1;  // 0: the file is no library
-    time_t load_lo = 0, load_hi = 0;  // the second of the last attach lies here
+    // The file's stamp when its record last opened it: the refresh reloads
+    // it when the file's stamp is another one now.
+    time_t opened_stamp = 0;
     bool registered = false;          // its command and variable exist
     std::string value = "0";          // its variable's last value
     std::string hook_action;          // what its next StartFrame hook does
@@ -83,27 +86,53 @@ private:
     void step(const std::string &line) {
         if (opt_.verbose)
             printf("step %ld: %s\n", step_no_, line.c_str());
+        if (!checking_)
+            remember(line);
         engine_->step(line);
     }
     void type(const std::string &line) { step("cmd " + line); }
-    std::string take(FILE *f, char *&buf, size_t &len, size_t &read) {
+    // What the driver did outside the engine, for the trail.
+    void note(const std::string &what) { remember("(" + what + ")"); }
+    void remember(const std::string &what) {
+        trail_.push_back("step " + std::to_string(step_no_) + ": " + what);
+        if (trail_.size() > kTrail)
+            trail_.pop_front();
+    }
+    // What the engine wrote since the last take. The stream starts again at
+    // its beginning, or a long run would keep every line it ever wrote.
+    std::string take(FILE *f, char *&buf, size_t &len) {
         fflush(f);
-        std::string text(buf + read, len - read);
-        read = len;
+        std::string text(buf, len);
+        rewind(f);
         return text;
     }
-    std::string take_log() { return take(log_, log_buf_, log_len_, log_read_); }
-    std::string take_console() { return take(console_, console_buf_, console_len_, console_read_); }
+    std::string take_log() {
+        std::string text = take(log_, log_buf_, log_len_);
+        if (!checking_)
+            last_log_ = text;
+        return text;
+    }
+    std::string take_console() { return take(console_, console_buf_, console_len_); }
 
     // ---- the model ----
     int add_record();
+    // The later of the file's modification and status-change times, which
+    // the host compares.
+    time_t stamp_of(const Plug &p) {
+        struct stat st;
+        if (stat(path_of(p).c_str(), &st) != 0)
+            fail("stat " + path_of(p));
+        return st.st_mtime > st.st_ctime ? st.st_mtime : st.st_ctime;
+    }
     void attached(Plug &p) {
         p.loaded_version = p.disk_version;
-        p.load_lo = before_;
-        p.load_hi = time(nullptr);
+        p.opened_stamp = stamp_of(p);
         p.paused = false;
         p.failed = false;
         p.registered = true;
+        // A fresh copy of the library: what its old copy's command asked its
+        // hook to do went with the old copy.
+        p.hook_action.clear();
     }
     // A load of the file on disk: it attaches, or the record stays failed
     // with its pending action.
@@ -112,6 +141,7 @@ private:
             attached(p);
             return true;
         }
+        p.opened_stamp = stamp_of(p);
         p.failed = true;
         p.paused = false;
         p.hook_action.clear();
@@ -145,6 +175,7 @@ private:
     void op_type_command();
     void op_set_variable();
     void op_self();
+    void self_acted(Plug &p, const std::string &action, const std::string &console);
 
     // ---- checks ----
     void check();
@@ -163,15 +194,20 @@ private:
     kvtest::StandEngine *engine_ = nullptr;
     FILE *log_ = nullptr, *console_ = nullptr;
     char *log_buf_ = nullptr, *console_buf_ = nullptr;
-    size_t log_len_ = 0, log_read_ = 0, console_len_ = 0, console_read_ = 0;
+    size_t log_len_ = 0, console_len_ = 0;
 
     std::vector<Plug> plugs_;
     int owner_[51];  // record index -> plug, -1 for an empty record
     int endlist_ = 0;
     long step_no_ = 0, frames_ = 0, checks_ = 0;
     int most_loaded_ = 0;
-    time_t before_ = 0;
     std::string last_op_;
+    // The last operations' engine steps, shown with a failure: a run that
+    // depends on the clock may not fail again the same way.
+    static constexpr size_t kTrail = 400;
+    std::deque<std::string> trail_;
+    bool checking_ = false;
+    std::string last_log_;  // what the last operation logged
     std::map<std::string, long> ops_;
 };
 
@@ -200,18 +236,32 @@ void Soak::op_frames() {
     step("frame " + std::to_string(n));
     frames_ += n;
     ops_["frames"]++;
+    std::string console = take_console();
+    take_log();
     // A hook that has korv act on its own plug-in runs in the first frame.
     for (Plug &p : plugs_) {
         if (p.hook_action.empty() || !p.running() || p.paused)
             continue;
         std::string action;
         action.swap(p.hook_action);
-        if (action == "unload")
-            dropped(p);
-        else
-            load_attempt(p);
+        self_acted(p, action, console);
     }
-    take_log();
+}
+
+// korv acted on a plug-in from the plug-in's own code: an unload goes at
+// once, a reload is put off until the call into the plug-in has returned.
+void Soak::self_acted(Plug &p, const std::string &action, const std::string &console) {
+    std::string line = action == "unload" ? "Unloaded plugin '" + p.tag + "'\n"
+                                          : "Reload of plugin '" + p.tag + "' delayed\n";
+    if (console.find(line) == std::string::npos)
+        fail("korv " + action + " of " + p.tag + " from its own code did not answer \"" +
+             line.substr(0, line.size() - 1) + "\"; the console showed\n" + console);
+    if (action == "unload") {
+        dropped(p);
+    } else {
+        p.pending = P_LOAD;
+        load_attempt(p);
+    }
 }
 
 void Soak::op_engcall() {
@@ -245,7 +295,6 @@ void Soak::op_map() {
         if (p.record && p.failed && !p.in_ini && p.pending == P_LOAD)
             retried.push_back(&p);
     }
-    before_ = time(nullptr);
     step("map soak" + std::to_string(step_no_));
     std::string log = take_log();
     auto said = [&](const char *what, const Plug &p) {
@@ -261,29 +310,19 @@ void Soak::op_map() {
         load_attempt(*p);
     }
     for (Plug *p : listed) {
-        if (p->failed) {
-            // A failed record is loaded again when its file is newer than its
-            // last load, which only the host knows; else it is kept.
-            if (said("Loading", *p)) {
-                p->pending = P_LOAD;
-                load_attempt(*p);
-            } else {
-                p->pending = P_NONE;
-            }
-            continue;
-        }
-        struct stat st;
-        if (stat(path_of(*p).c_str(), &st) != 0)
-            fail("stat " + path_of(*p));
-        time_t t = st.st_mtime > st.st_ctime ? st.st_mtime : st.st_ctime;
-        bool reloaded = said("Reloading", *p);
-        // Within the second of its last attach, only the host's log tells.
-        bool newer = t > p->load_hi ? true : t <= p->load_lo ? false : reloaded;
-        if (newer != reloaded)
-            fail(p->tag + (newer ? " has a newer file but was not reloaded" : " was reloaded from an older file"));
+        // Another stamp than the file had when its record opened it is a
+        // newer file: a running record is reloaded, a failed one loaded
+        // again; an unchanged failed one is kept as it is.
+        bool newer = stamp_of(*p) != p->opened_stamp;
+        const char *word = p->failed ? "Loading" : "Reloading";
+        if (said(word, *p) != newer)
+            fail(p->tag + (newer ? " has a newer file but was not " : " has no newer file but was ") +
+                 (p->failed ? "loaded again" : "reloaded"));
         if (newer) {
             p->pending = P_LOAD;
             load_attempt(*p);
+        } else if (p->failed) {
+            p->pending = P_NONE;
         }
     }
     for (Plug &p : plugs_)
@@ -295,6 +334,7 @@ void Soak::op_edit_ini() {
     Plug &p = pick();
     p.in_ini = !p.in_ini;
     write_ini();
+    note(std::string(p.in_ini ? "korvane.ini lists " : "korvane.ini no longer lists ") + p.tag);
     ops_["ini edit"]++;
 }
 
@@ -305,12 +345,12 @@ void Soak::op_replace() {
         dir_->install(kvtest::fixture_library(p.disk_version == 1 ? "plugin" : "plugin_v2"), "addons/" + p.file);
     else
         dir_->write_file("addons/" + p.file, "no library\n");
+    note(p.file + (p.disk_version ? " replaced by v" + std::to_string(p.disk_version) : " replaced by no library"));
     ops_[p.disk_version ? "file replaced" : "file replaced by no library"]++;
 }
 
 void Soak::op_load() {
     Plug &p = pick();
-    before_ = time(nullptr);
     type("korv load addons/" + p.file + " " + p.tag);
     std::string reply = take_console();
     take_log();
@@ -340,7 +380,6 @@ void Soak::op_plug_command() {
     if (!p)
         return op_load();
     std::string name = chance(2) ? p->tag : std::to_string(p->record);
-    before_ = time(nullptr);
     type("korv " + word + " " + name);
     std::string reply = take_console();
     take_log();
@@ -348,15 +387,13 @@ void Soak::op_plug_command() {
     const std::string &d = p->tag;
     if (p->failed) {
         // Nothing is attached: only retry and clear act, by the pending
-        // action that unload and reload leave.
+        // action; an unload or reload that fails leaves the one it had.
         if (word == "pause" || word == "unpause") {
             expect_reply(reply, (word == "pause" ? "Pause failed for plugin '" : "Unpause failed for plugin '") + d + "'");
         } else if (word == "unload" || word == "force_unload") {
             expect_reply(reply, (word == "unload" ? "Unload failed for plugin '" : "Forced unload failed for plugin '") + d + "'");
-            p->pending = P_UNLOAD;
         } else if (word == "reload") {
             expect_reply(reply, "Reload failed for plugin '" + d + "'");
-            p->pending = P_RELOAD;
         } else if (word == "retry") {
             bool ok = p->pending == P_LOAD && load_attempt(*p);
             expect_reply(reply, (ok ? "Retry succeeded for plugin '" : "Retry failed for plugin '") + d + "'");
@@ -428,23 +465,25 @@ void Soak::op_self() {
         return;
     bool reload = chance(2);
     bool from_hook = chance(2);
-    before_ = time(nullptr);
-    type(p.tag + "_cmd " + (from_hook ? "hook " : "") + (reload ? "reload" : "unload"));
-    take_console();
+    std::string action = reload ? "reload" : "unload";
+    type(p.tag + "_cmd " + (from_hook ? "hook " : "") + action);
+    std::string console = take_console();
     take_log();
-    ops_[std::string(reload ? "self reload" : "self unload") + (from_hook ? " from a hook" : " from its command")]++;
+    ops_["self " + action + (from_hook ? " from a hook" : " from its command")]++;
     if (from_hook)
-        p.hook_action = reload ? "reload" : "unload";
-    else if (reload)
-        load_attempt(p);
+        p.hook_action = action;
     else
-        dropped(p);
+        self_acted(p, action, console);
 }
 
 // ---- checks -----------------------------------------------------------------
 
 void Soak::fail(const std::string &what) {
     fprintf(stderr, "soak: seed %u, step %ld (%s): %s\n", opt_.seed, step_no_, last_op_.c_str(), what.c_str());
+    fprintf(stderr, "---- the last operations ----\n");
+    for (const std::string &line : trail_)
+        fprintf(stderr, "%s\n", line.c_str());
+    fprintf(stderr, "---- the last operation's log ----\n%s", last_log_.c_str());
     fprintf(stderr, "---- console ----\n%s---- log ----\n%s", take_console().c_str(), take_log().c_str());
     finish();
     exit(1);
@@ -456,9 +495,12 @@ void Soak::expect_reply(const std::string &reply, const std::string &first_line)
         fail("reply \"" + got + "\", expected \"" + first_line + "\"");
 }
 
-// korv list shows exactly the model's records, by index, description and
-// status.
+// korv list shows exactly the model's records, by index, description,
+// status and pending action.
 void Soak::check_list() {
+    // Whatever korv answered during the step has been read by now.
+    if (std::string left = take_console(); !left.empty())
+        fail("the step left console text unread:\n" + left);
     type("korv list");
     std::string text = take_console();
     std::map<int, std::string> shown;
@@ -471,7 +513,8 @@ void Soak::check_list() {
             desc = desc.substr(0, desc.find(' '));
             std::string stat = line.substr(23, 4);
             stat = stat.substr(0, stat.find(' '));
-            shown[atoi(line.c_str() + 2)] = desc + " " + stat;
+            std::string pend = line.substr(28, 4);
+            shown[atoi(line.c_str() + 2)] = desc + " " + stat + " " + (pend == " -  " ? "-" : pend);
         } else if (sscanf(line.c_str(), "%d plugins, %d running", &total, &running) == 2) {
         }
     }
@@ -479,7 +522,8 @@ void Soak::check_list() {
     int expected_running = 0;
     for (const Plug &p : plugs_) {
         if (p.record) {
-            expected[p.record] = p.tag + " " + (p.failed ? "fail" : p.paused ? "PAUS" : "RUN");
+            expected[p.record] = p.tag + " " + (p.failed ? "fail" : p.paused ? "PAUS" : "RUN") + " " +
+                                 (p.failed && p.pending == P_LOAD ? "load" : "-");
             expected_running += p.running() && !p.paused ? 1 : 0;
         }
     }
@@ -533,9 +577,11 @@ void Soak::check_mapped() {
 }
 
 void Soak::check() {
+    checking_ = true;
     check_list();
     check_commands();
     check_mapped();
+    checking_ = false;
     checks_++;
 }
 
@@ -562,7 +608,6 @@ int Soak::run() {
     o.log = log_;
     o.console = console_;
     engine_ = new kvtest::StandEngine(o);
-    before_ = time(nullptr);
     if (!engine_->start(kvtest::host_library()))
         fail("the host did not start");
     for (Plug &p : plugs_) {
