@@ -16,9 +16,10 @@
 MPluginList *Plugins = nullptr;
 korv_globals_t PublicKorvGlobals;
 
-MPluginList::MPluginList(const char *ifile) : size(PLUGIN_SLOTS), endlist(0) {
+MPluginList::MPluginList(const char *ifile) : size(PLUGIN_SLOTS) {
     safe_snprintf(inifile, sizeof(inifile), "%s", ifile);
     memset(plist, 0, sizeof(plist));
+    endlist = 0;  // counts the cleared records as a change, too
     for (int i = 0; i < size; i++)
         plist[i].index = i + 1;
 }
@@ -41,6 +42,7 @@ bool prefix_matches(const char *text, const char *prefix, size_t n) {
 void clear_slot(MPlugin *p) {
     int index = p->index;
     memset(p, 0, sizeof(*p));
+    hooks_changed();
     p->index = index;
     p->set_status(PL_EMPTY);
 }

@@ -11,7 +11,7 @@ public:
     char inifile[KV_PATH_MAX];
     MPlugin plist[PLUGIN_SLOTS];
     int size;
-    int endlist;  // highest slot number ever used; only grows
+    MWatched<int> endlist;  // highest slot number ever used; only grows
 
     explicit MPluginList(const char *ifile);
 

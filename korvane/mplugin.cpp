@@ -573,15 +573,19 @@ mBOOL MPlugin::load(PLUG_LOADTIME now) {
     set_status(PL_RUNNING);
     action = PA_NONE;
     // Attached after start-up, the plug-in missed the game's initialisation.
-    // Only its own hook is called, outside any routed call, so the shared
-    // record it may read is cleared first.
+    // Only its own hook is called, with the shared record cleared as at the
+    // start of a routed call. A load can come from inside another hook (a
+    // console command it runs), so that hook finds the record as it left
+    // it, as after any call made inside a hook.
     // The hook may unload its own plug-in: its library, and with it the
     // texts of the line below, stay until this function returns.
     const PluginCall in_plugin;
     const plugin_info_t *attached = info;
     if (now != PT_STARTUP && dllapi_table && dllapi_table->pfnGameInit) {
-        memset(&PublicKorvGlobals, 0, sizeof(PublicKorvGlobals));
+        const korv_globals_t outer = PublicKorvGlobals;
+        PublicKorvGlobals = korv_globals_t{};
         dllapi_table->pfnGameInit();
+        PublicKorvGlobals = outer;
     }
     KORV_LOG("dll: Loaded plugin '%s': %s v%s %s, %s", desc, plugin_text(attached->name),
              plugin_text(attached->version), plugin_text(attached->date), plugin_text(attached->author));
@@ -753,7 +757,8 @@ namespace {
 // The functions one hook table fills, by their display names, and their count.
 // Each slot is visited in slot order through the interface's row list.
 template <typename Table, typename Info>
-void show_table(const Table *table, const Info &info, const char *title, const char *suffix, const char *count) {
+void show_table(const MWatched<Table *> &table, const Info &info, const char *title, const char *suffix,
+                const char *count) {
     if (!table) {
         KORV_CONS("No %s functions.", title);
         return;

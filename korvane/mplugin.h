@@ -6,6 +6,7 @@
 
 #include "korv_api.h"
 #include "osdep.h"
+#include "watched.h"
 
 // Each enumeration holds any int (a fixed underlying type), so that a value
 // out of its range is still a value: its text form says "unknown".
@@ -40,7 +41,8 @@ typedef enum : int { SL_SIMPLE = 0, SL_SHOW, SL_ALLOWED, SL_NOW } STR_LOADTIME;
 #define KV_PATH_MAX 255  // characters of a path buffer, with terminator
 #define KV_DESC_MAX 256  // characters of a description buffer, with terminator
 
-// A plain record: the list clears and numbers every slot.
+// A plain record: the list clears and numbers every slot. The fields that
+// decide whom a routed call reaches are watched (see watched.h).
 class MPlugin {
 public:
     int index;
@@ -48,24 +50,25 @@ public:
     char *file;
     char desc[KV_DESC_MAX];
     char pathname[KV_PATH_MAX];
-    PLUG_STATUS status;
+    MWatched<PLUG_STATUS> status;
     PLUG_ACTION action;
     PLOAD_SOURCE source;
     DLHANDLE handle;
     plugin_info_t *info;
     time_t time_loaded;
-    DLL_FUNCTIONS *dllapi_table;
-    DLL_FUNCTIONS *dllapi_post_table;
-    NEW_DLL_FUNCTIONS *newapi_table;
-    NEW_DLL_FUNCTIONS *newapi_post_table;
-    enginefuncs_t *engine_table;
-    enginefuncs_t *engine_post_table;
+    MWatched<DLL_FUNCTIONS *> dllapi_table;
+    MWatched<DLL_FUNCTIONS *> dllapi_post_table;
+    MWatched<NEW_DLL_FUNCTIONS *> newapi_table;
+    MWatched<NEW_DLL_FUNCTIONS *> newapi_post_table;
+    MWatched<enginefuncs_t *> engine_table;
+    MWatched<enginefuncs_t *> engine_post_table;
     // The later of the file's modification and status-change times when its
     // library was opened (0 while none was): a file whose stamp differs is
     // another build. The clock of attach says nothing about the file.
     time_t file_stamp;
 
-    // Every change of status goes through here.
+    // Every change of status goes through here (and, as every write of a
+    // watched field, advances the routing's generation).
     void set_status(PLUG_STATUS s) { status = s; }
 
     // Open the library, hand it the engine table, query and check it.
@@ -121,6 +124,8 @@ public:
     const char *str_unloadable(STR_LOADTIME fmt);
     const char *str_unloadable(void) { return str_unloadable(SL_SIMPLE); }
 };
+
+static_assert(std::is_trivial_v<MPlugin>, "records are cleared with memset");
 
 // A plug-in's text for a log line: never a null pointer.
 inline const char *plugin_text(const char *s) { return s ? s : " -"; }

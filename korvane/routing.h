@@ -1,11 +1,16 @@
 // The routing template: the one algorithm by which every call between the
 // engine and the game library passes the running plug-ins' pre and post
 // hooks. dllapi and engine_api instantiate it once per slot of their tables;
-// what the result codes decide is decided here and nowhere else.
+// what the result codes decide is decided here and in routing.cpp, which
+// holds the steps all slots share, and nowhere else.
 #ifndef KORVANE_ROUTING_H
 #define KORVANE_ROUTING_H
 
+#include <cstdint>
+#include <cstring>
+#include <tuple>
 #include <type_traits>
+#include <utility>
 
 #include "api_info.h"
 #include "game_support.h"
@@ -14,14 +19,20 @@
 #include "mlist.h"
 #include "plugin_calls.h"
 
-// The template runs on every call of every frame; its body belongs inside
-// each wrapper, not behind one more call.
+// The template runs on every call of every frame: a call that no hook takes
+// part in belongs inside its wrapper, not behind one more call; the rest of
+// a call lives apart from it (KV_ROUTE_APART), what is rare apart and out of
+// the way (KV_ROUTE_COLD).
 #if defined(__GNUC__)
 #define KV_ROUTE_INLINE inline __attribute__((always_inline))
 #define KV_ROUTE_INLINE_LAMBDA __attribute__((always_inline))
+#define KV_ROUTE_APART __attribute__((noinline))
+#define KV_ROUTE_COLD __attribute__((noinline, cold))
 #else
+#define KV_ROUTE_APART
 #define KV_ROUTE_INLINE inline
 #define KV_ROUTE_INLINE_LAMBDA
+#define KV_ROUTE_COLD
 #endif
 
 namespace routing {
@@ -30,8 +41,8 @@ namespace routing {
 // the name by which the lines of the real call refer to the real side.
 struct GameApi {
     using table_t = DLL_FUNCTIONS;
-    static constexpr table_t *MPlugin::*pre = &MPlugin::dllapi_table;
-    static constexpr table_t *MPlugin::*post = &MPlugin::dllapi_post_table;
+    static constexpr MWatched<table_t *> MPlugin::*pre = &MPlugin::dllapi_table;
+    static constexpr MWatched<table_t *> MPlugin::*post = &MPlugin::dllapi_post_table;
     static constexpr bool table_may_be_missing = true;
     static const dllapi_info_t &info() { return dllapi_info; }
     static table_t *real() { return GameDLL.dllapi_table; }
@@ -40,8 +51,8 @@ struct GameApi {
 
 struct NewGameApi {
     using table_t = NEW_DLL_FUNCTIONS;
-    static constexpr table_t *MPlugin::*pre = &MPlugin::newapi_table;
-    static constexpr table_t *MPlugin::*post = &MPlugin::newapi_post_table;
+    static constexpr MWatched<table_t *> MPlugin::*pre = &MPlugin::newapi_table;
+    static constexpr MWatched<table_t *> MPlugin::*post = &MPlugin::newapi_post_table;
     static constexpr bool table_may_be_missing = true;  // a game may offer no NEW_DLL_FUNCTIONS
     static const newapi_info_t &info() { return newapi_info; }
     static table_t *real() { return GameDLL.newapi_table; }
@@ -50,8 +61,8 @@ struct NewGameApi {
 
 struct EngineApi {
     using table_t = enginefuncs_t;
-    static constexpr table_t *MPlugin::*pre = &MPlugin::engine_table;
-    static constexpr table_t *MPlugin::*post = &MPlugin::engine_post_table;
+    static constexpr MWatched<table_t *> MPlugin::*pre = &MPlugin::engine_table;
+    static constexpr MWatched<table_t *> MPlugin::*post = &MPlugin::engine_post_table;
     // The host's copy of the engine's table exists before the game library
     // is loaded, so only its slots are tested.
     static constexpr bool table_may_be_missing = false;
@@ -67,130 +78,393 @@ struct route_default {
     static constexpr R value() { return R(); }
 };
 
-// One routed call of Slot with the given arguments, in the void form when R
-// is void and in the value form otherwise. Info is the slot's member of the
-// interface's api_info table.
+// The steps of a call that few hooks take part in are shared by all slots
+// (routing.cpp), so that a server whose plug-ins hook many slots runs one
+// body of them, not one per slot: only calling a hook and the real function
+// is the slot's own. A slot that many hooks take part in walks its own loop
+// (Route::phase). What the shared steps work on follows.
+
+enum { PRE = 0, POST = 1 };
+
+// A value of any result type: what the shared record's two pointers point
+// at. Every result type is trivially copyable and at most 8 bytes, and its
+// value sits at the start.
+struct Cell {
+    alignas(8) unsigned char bytes[8];
+};
+
+template <typename R>
+Cell cell_of(R v) {
+    static_assert(sizeof(R) <= sizeof(Cell) && std::is_trivially_copyable_v<R>, "a result fits a cell");
+    Cell c = {};
+    memcpy(c.bytes, &v, sizeof v);
+    return c;
+}
+
+template <typename R>
+R value_of(const Cell &c) {
+    R v;
+    memcpy(&v, c.bytes, sizeof v);
+    return v;
+}
+
+using any_fn = void (*)(void);
+
+// One slot, as the shared steps see it: the records that hook it (per
+// phase, in list order, and their hooks), how to read a record afresh, and
+// how to call one of its hooks with the call's arguments.
+struct SlotDesc {
+    const uint64_t *generation;  // of the list when it was read
+    void (*read_list)(void);
+    const int *count;
+    const unsigned char (*at)[PLUGIN_SLOTS];
+    const any_fn (*fn)[PLUGIN_SLOTS];
+    any_fn (*hook_of)(const MPlugin &p, int ph);  // null when the record takes no part
+    void (*invoke)(any_fn hook, const void *args, Cell *ret);
+};
+
+// The state of one call, its own in each activation.
+struct CallState {
+    int loglevel;
+    const char *pfn_string;
+
+    // Calls nest: the game calls the engine inside a game call, the engine
+    // the game inside an engine call. The call around this one must find the
+    // shared record as its hook left it, and no pointer to this call's
+    // copies may outlive this call. Only hooks read the record, so it is
+    // taken over (saved, then cleared) just before this call's first hook,
+    // and a call that reaches no hook leaves it alone.
+    bool taken;
+    korv_globals_t outer;
+
+    KORV_RES mres, status, prev_mres;
+    Cell dflt, dllret, orig_ret, override_ret, pub_orig_ret, pub_override_ret;
+};
+
+// What each slot's own walk of a phase (Route::phase) leaves to code all
+// slots share, for it is rare or slow anyway.
+
+// Saves the shared record for the call around this one and clears it: just
+// before the call's first hook.
+void take_over(CallState &c);
+
+// The lines about record i's hook: "Calling ..." once the debug level lets
+// it through, and the complaint about a hook that set no result.
+KV_ROUTE_COLD void line_calling(const CallState &c, int i, int ph);
+KV_ROUTE_COLD void line_unset(const CallState &c, int i, int ph);
+
+// One phase, with one body for each form, calling each hook through
+// SlotDesc::invoke. From record `from` on (from >= 0) it reads the bound and
+// every record afresh, with the phase's state as the call left it: what a
+// phase goes on with once a hook has changed the list, so that the change
+// counts at the next step. With from < 0 it is the whole phase, the records
+// that hook the slot known while the list stays as it was.
+template <bool value_form>
+void walk(CallState &c, const SlotDesc &s, int ph, const void *args, int from);
+
+// The records whose hook of one slot a walk of the list would call, per
+// phase, in list order (running, with the phase's table, and the slot in
+// it), and those hooks. Kept so that a call costs what the hooks that exist
+// cost, not what the records in the list cost; good while hook_generation
+// stands where it stood when the list was read.
+template <typename Api, auto Slot>
+struct slot_hooks {
+    using table_t = typename Api::table_t;
+    using hook_t = std::remove_reference_t<decltype(std::declval<table_t &>().*Slot)>;
+    using field_t = MWatched<table_t *> MPlugin::*;
+
+    static inline uint64_t generation = 0;  // below any the list starts at
+    static inline int count[2];
+    static inline unsigned char at[2][PLUGIN_SLOTS];
+    static inline any_fn fn[2][PLUGIN_SLOTS];
+
+    static hook_t hook(const MPlugin &p, field_t table) {
+        return p.status == PL_RUNNING && p.*table ? (p.*table)->*Slot : nullptr;
+    }
+    static any_fn hook_of(const MPlugin &p, int ph) {
+        return reinterpret_cast<any_fn>(hook(p, ph == PRE ? Api::pre : Api::post));
+    }
+
+    // Reading the list is rare (it changes at a load, a pause, an attach),
+    // and stays out of the wrappers' own code.
+    KV_ROUTE_COLD static void read_list() {
+        int end = Plugins->endlist;
+        if (end > PLUGIN_SLOTS)
+            end = PLUGIN_SLOTS;
+        int n[2] = {0, 0};
+        for (int i = 0; i < end; i++) {
+            for (int ph : {PRE, POST}) {
+                if (any_fn f = hook_of(Plugins->plist[i], ph)) {
+                    at[ph][n[ph]] = (unsigned char)i;
+                    fn[ph][n[ph]++] = f;
+                }
+            }
+        }
+        count[PRE] = n[PRE];
+        count[POST] = n[POST];
+        generation = hook_generation;
+    }
+
+    KV_ROUTE_INLINE static void refresh() {
+        if (generation != hook_generation)
+            read_list();
+    }
+};
+
+// From how many hooks of one slot (both phases) on a call of it walks the
+// slot's own loop rather than the shared one: where calling each hook through
+// the shared walk's one indirection more costs more than the slot's own
+// code taking room in the cache. Both walks give the same calls, which a
+// test shows by moving the bound to either end.
+inline int many_hooks = 4;
+
+// One routed call of Slot, in the void form when R is void and in the value
+// form otherwise. Info is the slot's member of the interface's api_info
+// table.
 //
 // Arguments go to every callee unchanged; one passed by value reaches each
 // callee as a copy of its own, so a hook that changes its copy (a vector of
 // CreateBaseline) changes nothing the next callee receives.
 template <typename Api, auto Slot, auto Info, typename R, typename... A>
-KV_ROUTE_INLINE R route(A... args) {
-    constexpr bool value_form = !std::is_void_v<R>;
+class Route {
+    static constexpr bool value_form = !std::is_void_v<R>;
     using V = std::conditional_t<value_form, R, int>;  // the void form keeps no values
+    using hooks_of = slot_hooks<Api, Slot>;
+    using Args = std::tuple<A...>;
 
-    // Hooks run plug-in code: a library that one of them unloads is closed
-    // only once the outermost call has returned.
-    const PluginCall in_plugins;
-
-    const api_info_t &row = Api::info().*Info;
-    const int loglevel = row.loglevel;
-    const char *const pfn_string = row.name;
-
-    // Calls nest: the game calls the engine inside a game call, the engine
-    // the game inside an engine call. The call around this one must find the
-    // shared record as its hook left it, and no pointer to this call's
-    // copies may outlive this call.
-    const korv_globals_t outer = PublicKorvGlobals;
-
-    KORV_RES mres = MRES_UNSET, status = MRES_UNSET, prev_mres = MRES_UNSET;
-    const V dflt = [] {
+    static constexpr V default_result() {
         if constexpr (value_form)
             return route_default<Slot, R>::value();
         else
             return 0;
-    }();
-    [[maybe_unused]] V dllret = dflt, orig_ret = dflt, override_ret = dflt;
-    [[maybe_unused]] V pub_orig_ret = dflt, pub_override_ret = dflt;
+    }
+    static const api_info_t &row() { return Api::info().*Info; }
 
-    PublicKorvGlobals = korv_globals_t{};
+    static void invoke(any_fn hook, const void *args, Cell *ret) {
+        auto fn = reinterpret_cast<typename hooks_of::hook_t>(hook);
+        const Args &pack = *static_cast<const Args *>(args);
+        if constexpr (value_form) {
+            // Only the value's own bytes count; the rest of the cell is
+            // never read.
+            const R value = std::apply(fn, pack);
+            memcpy(ret->bytes, &value, sizeof value);
+        } else {
+            std::apply(fn, pack);
+        }
+    }
 
-    // One walk over the list: pre hooks (replacing is MRES_SUPERCEDE) or post
-    // hooks (MRES_OVERRIDE). The bound and every record are read afresh at
-    // each step, so a change a hook makes to the list counts at the next one.
-    auto phase = [&](typename Api::table_t *MPlugin::*hooks, const char *suffix, KORV_RES replacing)
-        KV_ROUTE_INLINE_LAMBDA {
-        prev_mres = MRES_UNSET;
+    static constexpr SlotDesc desc = {&hooks_of::generation, &hooks_of::read_list, hooks_of::count, hooks_of::at,
+                                      hooks_of::fn,          &hooks_of::hook_of,    &invoke};
+
+    static void start(CallState &c) {
+        c.loglevel = row().loglevel;
+        c.pfn_string = row().name;
+        c.taken = false;
+        c.mres = c.status = c.prev_mres = MRES_UNSET;
+        c.dflt = cell_of<V>(default_result());
+        c.dllret = c.orig_ret = c.override_ret = c.pub_orig_ret = c.pub_override_ret = c.dflt;
+    }
+
+    enum RealStep { REAL_CALLED, REAL_NO_TABLE, REAL_NO_SLOT };
+
+    // The real function, when no pre hook superseded it.
+    KV_ROUTE_INLINE static RealStep real_step(V *result, A... args) {
+        typename Api::table_t *real = Api::real();
+        if (Api::table_may_be_missing && !real) {
+            KORV_DEBUG(row().loglevel, "No api table defined for api call: %s:%s", Api::real_name(), row().name);
+            return REAL_NO_TABLE;
+        }
+        if (!(real->*Slot)) {
+            KORV_ERROR("Couldn't find api call: %s:%s", Api::real_name(), row().name);
+            return REAL_NO_SLOT;
+        }
+        KORV_DEBUG(row().loglevel, "Calling %s:%s()", Api::real_name(), row().name);
         if constexpr (value_form)
-            override_ret = dflt;
-        for (int i = 0; i < Plugins->endlist; i++) {
-            MPlugin *iplug = &Plugins->plist[i];
-            if (iplug->status != PL_RUNNING)
-                continue;
-            const typename Api::table_t *table = iplug->*hooks;
-            if (!table)
-                continue;
-            auto pfn_routine = table->*Slot;
-            if (!pfn_routine)
-                continue;
+            *result = (real->*Slot)(args...);
+        else
+            (real->*Slot)(args...);
+        return REAL_CALLED;
+    }
 
-            PublicKorvGlobals.mres = MRES_UNSET;
-            PublicKorvGlobals.prev_mres = prev_mres;
-            PublicKorvGlobals.status = status;
+    KV_ROUTE_INLINE static void real_call(CallState &c, A... args) {
+        if (c.status == MRES_SUPERCEDE) {
+            KORV_DEBUG(c.loglevel, "Skipped (supercede) %s:%s()", Api::real_name(), c.pfn_string);
             if constexpr (value_form) {
-                pub_orig_ret = orig_ret;
-                PublicKorvGlobals.orig_ret = &pub_orig_ret;
+                c.orig_ret = c.pub_orig_ret = c.override_ret;
+                PublicKorvGlobals.orig_ret = c.pub_orig_ret.bytes;
+            }
+            return;
+        }
+        V result = V();
+        switch (real_step(&result, args...)) {
+        case REAL_CALLED:
+            if constexpr (value_form)
+                c.dllret = c.orig_ret = cell_of<R>(result);
+            break;
+        case REAL_NO_SLOT:
+            // The post hooks start as if no pre hook had reported anything.
+            c.status = MRES_UNSET;
+            break;
+        case REAL_NO_TABLE: break;
+        }
+    }
+
+    KV_ROUTE_INLINE static R finish(CallState &c) {
+        if (c.taken)
+            PublicKorvGlobals = c.outer;
+        if constexpr (value_form) {
+            // A post hook's MRES_SUPERCEDE lifts status above MRES_OVERRIDE,
+            // and with it the call returns the real result.
+            if (c.status == MRES_OVERRIDE) {
+                KORV_DEBUG(c.loglevel, "Returning (override) %s()", c.pfn_string);
+                return value_of<R>(c.override_ret);
+            }
+            return value_of<R>(c.orig_ret);
+        }
+    }
+
+    // The rest of a phase once a hook changed the list: afresh, from the
+    // record after it, in the shared walk.
+    KV_ROUTE_COLD static void resume(CallState &c, int ph, int from, A... args) {
+        const Args pack(args...);
+        walk<value_form>(c, desc, ph, &pack, from);
+    }
+
+    // One phase of the slot over the records that hook it, in list order:
+    // per hook only its publication, the call, its result and the two lines'
+    // tests, so that a hook costs little more than calling it directly.
+    template <int ph>
+    KV_ROUTE_INLINE static void phase(CallState &c, A... args) {
+        constexpr KORV_RES replacing = ph == PRE ? MRES_SUPERCEDE : MRES_OVERRIDE;
+        c.prev_mres = MRES_UNSET;
+        c.override_ret = c.dflt;
+        hooks_of::refresh();
+        const int n = hooks_of::count[ph];
+        if (n == 0)
+            return;
+        if (!c.taken)
+            take_over(c);
+
+        korv_globals_t &pub = PublicKorvGlobals;
+        const float level = (float)c.loglevel;
+        KORV_RES mres = c.mres, status = c.status, prev_mres = MRES_UNSET;
+        [[maybe_unused]] V override_ret = default_result();
+        const uint64_t read_at = hook_generation;
+        for (int k = 0; k < n; k++) {
+            const int i = hooks_of::at[ph][k];
+            const auto hook = reinterpret_cast<typename hooks_of::hook_t>(hooks_of::fn[ph][k]);
+            pub.mres = MRES_UNSET;
+            pub.prev_mres = prev_mres;
+            pub.status = status;
+            if constexpr (value_form) {
+                c.pub_orig_ret = c.orig_ret;
+                pub.orig_ret = c.pub_orig_ret.bytes;
                 if (status == replacing) {
-                    pub_override_ret = override_ret;
-                    PublicKorvGlobals.override_ret = &pub_override_ret;
+                    c.pub_override_ret = cell_of<R>(override_ret);
+                    pub.override_ret = c.pub_override_ret.bytes;
                 }
             }
 
-            KORV_DEBUG(loglevel, "Calling %s:%s%s()", iplug->file, pfn_string, suffix);
+            if (korv_debug.value >= level)
+                line_calling(c, i, ph);
+            [[maybe_unused]] V ret;
             if constexpr (value_form)
-                dllret = pfn_routine(args...);
+                ret = hook(args...);
             else
-                pfn_routine(args...);
+                hook(args...);
 
-            mres = PublicKorvGlobals.mres;
+            mres = pub.mres;
             if (mres > status)
                 status = mres;
             prev_mres = mres;
             if (mres == MRES_UNSET)
-                KORV_ERROR("Plugin didn't set korv_result: %s:%s%s()", iplug->file, pfn_string, suffix);
+                line_unset(c, i, ph);
+            // Any other code drops the hook's return value.
             if constexpr (value_form) {
-                // Any other code drops the hook's return value.
-                if (mres == replacing)
-                    override_ret = pub_override_ret = dllret;
+                if (mres == replacing) {
+                    override_ret = ret;
+                    c.pub_override_ret = cell_of<R>(ret);
+                }
+            }
+            if (hook_generation != read_at) {
+                c.mres = mres;
+                c.status = status;
+                c.prev_mres = prev_mres;
+                c.override_ret = cell_of<V>(override_ret);
+                resume(c, ph, i + 1, args...);
+                return;
             }
         }
-    };
+        c.mres = mres;
+        c.status = status;
+        c.prev_mres = prev_mres;
+        c.override_ret = cell_of<V>(override_ret);
+    }
 
-    phase(Api::pre, "", MRES_SUPERCEDE);
+    // The whole call, when a hook of either phase is there. A slot that few
+    // hooks take part in (most slots of a server: a plug-in hooks a handful)
+    // runs the walk all slots share, so that a frame that calls many such
+    // slots keeps one body of it in the cache; a slot that many hooks take
+    // part in walks its own loop, where each hook is called directly.
+    KV_ROUTE_APART static R with_hooks(A... args) {
+        if (hooks_of::count[PRE] + hooks_of::count[POST] >= many_hooks)
+            return with_many_hooks(args...);
+        // Hooks run plug-in code: a library that one of them unloads is
+        // closed only once the outermost call into plug-in code has
+        // returned. A call that reaches no hook runs none.
+        const PluginCall in_plugins;
+        const Args pack(args...);
+        CallState c;
+        start(c);
+        walk<value_form>(c, desc, PRE, &pack, -1);
+        real_call(c, args...);
+        walk<value_form>(c, desc, POST, &pack, -1);
+        return finish(c);
+    }
 
-    typename Api::table_t *real = Api::real();
-    if (status == MRES_SUPERCEDE) {
-        KORV_DEBUG(loglevel, "Skipped (supercede) %s:%s()", Api::real_name(), pfn_string);
-        if constexpr (value_form) {
-            orig_ret = pub_orig_ret = override_ret;
-            PublicKorvGlobals.orig_ret = &pub_orig_ret;
-        }
-    } else if (Api::table_may_be_missing && !real) {
-        KORV_DEBUG(loglevel, "No api table defined for api call: %s:%s", Api::real_name(), pfn_string);
-    } else if (!(real->*Slot)) {
-        KORV_ERROR("Couldn't find api call: %s:%s", Api::real_name(), pfn_string);
-        // The post hooks start as if no pre hook had reported anything.
-        status = MRES_UNSET;
-    } else {
-        KORV_DEBUG(loglevel, "Calling %s:%s()", Api::real_name(), pfn_string);
+    KV_ROUTE_APART static R with_many_hooks(A... args) {
+        const PluginCall in_plugins;
+        CallState c;
+        start(c);
+        phase<PRE>(c, args...);
+        real_call(c, args...);
+        phase<POST>(c, args...);
+        return finish(c);
+    }
+
+    // The rest of a call whose real call made post hooks appear (a plug-in
+    // loaded by it): no pre hook ran and nothing was published, so the real
+    // result is all the state there is.
+    KV_ROUTE_COLD static R post_after(V result, A... args) {
+        const PluginCall in_plugins;
+        const Args pack(args...);
+        CallState c;
+        start(c);
+        c.dllret = c.orig_ret = cell_of<V>(result);
+        walk<value_form>(c, desc, POST, &pack, -1);
+        return finish(c);
+    }
+
+public:
+    // A call no hook of the slot takes part in is the real call and its
+    // lines alone.
+    KV_ROUTE_INLINE static R call(A... args) {
+        hooks_of::refresh();
+        if (hooks_of::count[PRE] | hooks_of::count[POST])
+            return with_hooks(args...);
+        V result = default_result();
+        real_step(&result, args...);
+        hooks_of::refresh();
+        if (hooks_of::count[POST])
+            return post_after(result, args...);
         if constexpr (value_form)
-            dllret = orig_ret = (real->*Slot)(args...);
-        else
-            (real->*Slot)(args...);
+            return result;
     }
+};
 
-    phase(Api::post, "_Post", MRES_OVERRIDE);
-
-    PublicKorvGlobals = outer;
-    if constexpr (value_form) {
-        // A post hook's MRES_SUPERCEDE lifts status above MRES_OVERRIDE, and
-        // with it the call returns the real result.
-        if (status == MRES_OVERRIDE) {
-            KORV_DEBUG(loglevel, "Returning (override) %s()", pfn_string);
-            return override_ret;
-        }
-        return orig_ret;
-    }
+template <typename Api, auto Slot, auto Info, typename R, typename... A>
+KV_ROUTE_INLINE R route(A... args) {
+    return Route<Api, Slot, Info, R, A...>::call(args...);
 }
 
 // The routing wrapper of one slot: the slot's own signature, derived from

@@ -1,5 +1,8 @@
-// The benchmark's plug-in: pre and post hooks of StartFrame and of the
-// engine's Time that only report MRES_IGNORED.
+// The benchmark's plug-in: a pre and a post hook for every slot of the
+// three interfaces, each only reporting MRES_IGNORED. The benchmark hands
+// each record the few slots it is to hook.
+#include <type_traits>
+
 #include "korv_api.h"
 #include "osdep.h"
 
@@ -9,42 +12,67 @@ korv_globals_t *gpKorvGlobals = nullptr;
 plugin_info_t Plugin_info = {KORV_INTERFACE_VERSION, "bench_hooks", "1.0", "2001/02/04", "tests", "none",
                              "BENCH", PT_ANYTIME, PT_ANYPAUSE};
 
-void StartFrame(void) { gpKorvGlobals->mres = MRES_IGNORED; }
-void StartFrame_Post(void) { gpKorvGlobals->mres = MRES_IGNORED; }
-float Time(void) {
-    gpKorvGlobals->mres = MRES_IGNORED;
-    return 0.0f;
-}
-float Time_Post(void) {
-    gpKorvGlobals->mres = MRES_IGNORED;
-    return 0.0f;
-}
+template <typename F, F Slot, int Phase>
+struct Hook;
+template <typename Table, typename R, typename... A, R (*Table::*Slot)(A...), int Phase>
+struct Hook<R (*Table::*)(A...), Slot, Phase> {
+    static R call(A...) {
+        gpKorvGlobals->mres = MRES_IGNORED;
+        if constexpr (!std::is_void_v<R>)
+            return R();
+    }
+};
+
+// The three slots with a format.
+template <typename Table, typename... A, void (*Table::*Slot)(A..., ...), int Phase>
+struct Hook<void (*Table::*)(A..., ...), Slot, Phase> {
+    static void call(A..., ...) { gpKorvGlobals->mres = MRES_IGNORED; }
+};
 
 template <typename Table>
-int give(Table *out, int *version, int ours, void (*fill)(Table *)) {
+int give(Table *out, int *version, int ours, const Table &hooks) {
     if (!out)
         return 0;
     if (*version != ours) {
         *version = ours;
         return 0;
     }
-    *out = Table{};
-    fill(out);
+    *out = hooks;
     return 1;
 }
 
-int GetEntityAPI2(DLL_FUNCTIONS *t, int *v) {
-    return give<DLL_FUNCTIONS>(t, v, ENTITY_API_VERSION, [](DLL_FUNCTIONS *d) { d->pfnStartFrame = StartFrame; });
+// Every routed slot hooked; the slots the engine's table passes through
+// have no hooks.
+template <int Phase>
+DLL_FUNCTIONS dll_hooks() {
+    DLL_FUNCTIONS t = {};
+#define KV_GAME_FN(idx, slot, name, level, ret, params) t.slot = &Hook<decltype(&DLL_FUNCTIONS::slot), &DLL_FUNCTIONS::slot, Phase>::call;
+#include "sdk/game_funcs.def"
+    return t;
 }
-int GetEntityAPI2_Post(DLL_FUNCTIONS *t, int *v) {
-    return give<DLL_FUNCTIONS>(t, v, ENTITY_API_VERSION, [](DLL_FUNCTIONS *d) { d->pfnStartFrame = StartFrame_Post; });
+template <int Phase>
+NEW_DLL_FUNCTIONS newdll_hooks() {
+    NEW_DLL_FUNCTIONS t = {};
+#define KV_NEWGAME_FN(idx, slot, name, level, ret, params) \
+    t.slot = &Hook<decltype(&NEW_DLL_FUNCTIONS::slot), &NEW_DLL_FUNCTIONS::slot, Phase>::call;
+#include "sdk/newgame_funcs.def"
+    return t;
 }
-int GetEngineFunctions(enginefuncs_t *t, int *v) {
-    return give<enginefuncs_t>(t, v, ENGINE_API_VERSION, [](enginefuncs_t *e) { e->pfnTime = Time; });
+template <int Phase>
+enginefuncs_t engine_hooks() {
+    enginefuncs_t t = {};
+#define KV_ENGINE_FN(idx, slot, name, level, ret, params) \
+    t.slot = &Hook<decltype(&enginefuncs_t::slot), &enginefuncs_t::slot, Phase>::call;
+#include "sdk/engine_funcs.def"
+    return t;
 }
-int GetEngineFunctions_Post(enginefuncs_t *t, int *v) {
-    return give<enginefuncs_t>(t, v, ENGINE_API_VERSION, [](enginefuncs_t *e) { e->pfnTime = Time_Post; });
-}
+
+int GetEntityAPI2(DLL_FUNCTIONS *t, int *v) { return give(t, v, ENTITY_API_VERSION, dll_hooks<0>()); }
+int GetEntityAPI2_Post(DLL_FUNCTIONS *t, int *v) { return give(t, v, ENTITY_API_VERSION, dll_hooks<1>()); }
+int GetNewDLLFunctions(NEW_DLL_FUNCTIONS *t, int *v) { return give(t, v, NEWAPI_VERSION, newdll_hooks<0>()); }
+int GetNewDLLFunctions_Post(NEW_DLL_FUNCTIONS *t, int *v) { return give(t, v, NEWAPI_VERSION, newdll_hooks<1>()); }
+int GetEngineFunctions(enginefuncs_t *t, int *v) { return give(t, v, ENGINE_API_VERSION, engine_hooks<0>()); }
+int GetEngineFunctions_Post(enginefuncs_t *t, int *v) { return give(t, v, ENGINE_API_VERSION, engine_hooks<1>()); }
 
 }  // namespace
 
@@ -59,6 +87,8 @@ KV_EXPORT int Korv_Attach(PLUG_LOADTIME, KORV_FUNCTIONS *pFunctionTable, korv_gl
     gpKorvGlobals = pMGlobals;
     pFunctionTable->pfnGetEntityAPI2 = GetEntityAPI2;
     pFunctionTable->pfnGetEntityAPI2_Post = GetEntityAPI2_Post;
+    pFunctionTable->pfnGetNewDLLFunctions = GetNewDLLFunctions;
+    pFunctionTable->pfnGetNewDLLFunctions_Post = GetNewDLLFunctions_Post;
     pFunctionTable->pfnGetEngineFunctions = GetEngineFunctions;
     pFunctionTable->pfnGetEngineFunctions_Post = GetEngineFunctions_Post;
     return 1;

@@ -3,24 +3,34 @@
 // plug-ins whose hooks only report MRES_IGNORED. Measures StartFrame (the
 // engine's call of the game) and Time (the game's call of the engine, with a
 // result) called directly through the real table and routed through the
-// host's, and a plug-in's two hooks called directly; prints each figure, the
-// ratios and whether the targets hold, and counts heap allocations in the
-// timed loops. Exits 1 when a target is missed.
+// host's, unhooked with plug-ins that hook other functions and hooked by up
+// to 50, and a plug-in's two hooks called directly; a server-like run of
+// every slot in turn, with 20 plug-ins hooking five slots each, against the
+// same calls and hooks made directly; and the same routed run with kv_trace
+// loaded, tracing nothing. Prints each figure (processor time; the median
+// when repeated), the ratios and whether the targets hold, and counts heap
+// allocations in the timed loops. Exits 1 when a target is missed.
 #include <benchmark/benchmark.h>
 #include <dlfcn.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <random>
 #include <set>
 #include <string>
+#include <tuple>
+#include <utility>
+#include <vector>
 
 #include "dllapi.h"
 #include "engine_api.h"
 #include "game_support.h"
 #include "h_export.h"
+#include "known_args.h"
 #include "korvane.h"
 #include "mlist.h"
 #include "run_engine.h"
@@ -53,18 +63,276 @@ extern "C" void *realloc(void *p, size_t n) {
 namespace {
 
 constexpr int kMaxPlugins = 50;
+constexpr int kMixedPlugins = 20;
+constexpr int kMixedSlotsEach = 5;
+constexpr unsigned kMixedSeed = 20261226;
 
 kvtest::StandEngine *engine = nullptr;
+
+// The benchmark plug-in's hooks of every slot, [phase].
 DLL_FUNCTIONS hook_dll[2];
+NEW_DLL_FUNCTIONS hook_newdll[2];
 enginefuncs_t hook_engine[2];
+
+// Each record's own tables, holding only the slots it is to hook: [phase].
+DLL_FUNCTIONS rec_dll[kMaxPlugins][2];
+NEW_DLL_FUNCTIONS rec_newdll[kMaxPlugins][2];
+enginefuncs_t rec_engine[kMaxPlugins][2];
+
+// kv_trace, attached as the host attaches a plug-in, with nothing traced.
+MPlugin trace_record;
 
 void fail(const char *what) {
     fprintf(stderr, "routing bench: %s\n", what);
     exit(2);
 }
 
-// The host started as the engine starts it, and 50 plug-in records that all
-// hold the benchmark plug-in's tables.
+// ---- one call of any slot, with arguments made once ----------------------------
+
+// A call of one slot through a given table, with known arguments made before
+// the timed loops.
+struct SlotCall {
+    const char *name;
+    int side;  // 0 game, 1 new game, 2 engine
+    int slot;
+    void (*call)(const void *table);
+};
+
+template <typename F, F Slot, int Idx>
+struct Thunk;
+template <typename Table, typename R, typename... A, R (*Table::*Slot)(A...), int Idx>
+struct Thunk<R (*Table::*)(A...), Slot, Idx> {
+    // Each slot's own: a slot that writes through an argument (a text
+    // buffer) changes nothing another slot reads.
+    static inline kvtest::KnownArgs known;
+    static inline std::tuple<A...> args;
+    template <size_t... P>
+    static void prepare(std::index_sequence<P...>) {
+        args = std::tuple<A...>(kvtest::known_arg<A>(known, Idx, (int)P)...);
+    }
+    static void call(const void *table) {
+        auto fn = static_cast<const Table *>(table)->*Slot;
+        if constexpr (std::is_void_v<R>)
+            std::apply(fn, args);
+        else
+            benchmark::DoNotOptimize(std::apply(fn, args));
+    }
+    static SlotCall make(const char *name, int side) {
+        prepare(std::index_sequence_for<A...>());
+        return SlotCall{name, side, Idx, &call};
+    }
+};
+
+// A stream the engine's EngineFprintf can write to: unbuffered, so that a
+// write allocates nothing.
+FILE *null_stream() {
+    static FILE *f = [] {
+        FILE *s = fopen("/dev/null", "w");
+        if (!s)
+            fail("cannot open /dev/null");
+        setvbuf(s, nullptr, _IONBF, 0);
+        return s;
+    }();
+    return f;
+}
+
+template <typename T>
+T format_arg(kvtest::KnownArgs &known, int slot, int pos) {
+    if constexpr (std::is_same_v<T, FILE *>)
+        return null_stream();
+    else
+        return kvtest::known_arg<T>(known, slot, pos);
+}
+
+// The three slots with a format: called with a plain text as the format.
+template <typename Table, typename... A, void (*Table::*Slot)(A..., ...), int Idx>
+struct Thunk<void (*Table::*)(A..., ...), Slot, Idx> {
+    static inline kvtest::KnownArgs known;
+    static inline std::tuple<A...> args;
+    template <size_t... P>
+    static void prepare(std::index_sequence<P...>) {
+        args = std::tuple<A...>(format_arg<A>(known, Idx, (int)P)...);
+    }
+    static void call(const void *table) {
+        auto fn = static_cast<const Table *>(table)->*Slot;
+        std::apply([fn](A... a) { fn(a...); }, args);
+    }
+    static SlotCall make(const char *name, int side) {
+        prepare(std::index_sequence_for<A...>());
+        return SlotCall{name, side, Idx, &call};
+    }
+};
+
+std::vector<SlotCall> all_slots() {
+    std::vector<SlotCall> v;
+#define KV_GAME_FN(idx, slot, name, level, ret, params) \
+    v.push_back(Thunk<decltype(&DLL_FUNCTIONS::slot), &DLL_FUNCTIONS::slot, idx>::make(#name, 0));
+#include "sdk/game_funcs.def"
+#define KV_NEWGAME_FN(idx, slot, name, level, ret, params) \
+    v.push_back(Thunk<decltype(&NEW_DLL_FUNCTIONS::slot), &NEW_DLL_FUNCTIONS::slot, idx>::make(#name, 1));
+#include "sdk/newgame_funcs.def"
+#define KV_ENGINE_FN(idx, slot, name, level, ret, params) \
+    v.push_back(Thunk<decltype(&enginefuncs_t::slot), &enginefuncs_t::slot, idx>::make(#name, 2));
+#include "sdk/engine_funcs.def"
+    return v;
+}
+
+// The slots of a server-like run: every slot of the three tables whose real
+// function neither allocates nor reads files (found by calling it), but the
+// map change, whose routing refreshes the plug-in list.
+std::vector<SlotCall> mixed_slots;
+std::vector<std::string> left_out;
+
+const void *real_table(int side) {
+    return side == 0 ? (const void *)GameDLL.dllapi_table
+                     : side == 1 ? (const void *)GameDLL.newapi_table : (const void *)Engine.funcs;
+}
+const void *routed_table(int side) {
+    return side == 0 ? (const void *)&engine->dll : side == 1 ? (const void *)&engine->newdll : (const void *)&korv_engfuncs;
+}
+const void *hook_table(int side, int phase) {
+    return side == 0 ? (const void *)&hook_dll[phase]
+                     : side == 1 ? (const void *)&hook_newdll[phase] : (const void *)&hook_engine[phase];
+}
+
+// The real slot, a record's hook slot or the benchmark plug-in's hook slot,
+// as a generic pointer: null when absent.
+template <typename Table>
+void **slot_ref(Table *t, int slot) {
+    return reinterpret_cast<void **>(t) + slot;
+}
+void **record_slot(int rec, int side, int phase, int slot) {
+    return side == 0 ? slot_ref(&rec_dll[rec][phase], slot)
+                     : side == 1 ? slot_ref(&rec_newdll[rec][phase], slot) : slot_ref(&rec_engine[rec][phase], slot);
+}
+void *hook_slot(int side, int phase, int slot) {
+    return *slot_ref(const_cast<void *>(hook_table(side, phase)), slot);
+}
+
+void choose_mixed_slots(const std::vector<SlotCall> &all) {
+    for (const SlotCall &c : all) {
+        if (strcmp(c.name, "ServerDeactivate") == 0) {
+            left_out.push_back(std::string(c.name) + " (refreshes the plug-in list)");
+            continue;
+        }
+        if (!*slot_ref(const_cast<void *>(real_table(c.side)), c.slot)) {
+            left_out.push_back(std::string(c.name) + " (no real function)");
+            continue;
+        }
+        allocations = 0;
+        counting = true;
+        // Enough calls for a container that grows now and then to show.
+        for (int i = 0; i < 4096; i++)
+            c.call(real_table(c.side));
+        counting = false;
+        if (allocations) {
+            left_out.push_back(std::string(c.name) + " (its real function allocates)");
+            continue;
+        }
+        mixed_slots.push_back(c);
+    }
+}
+
+// ---- the list as each case wants it --------------------------------------------
+
+// The first n records run and hook, pre and post, the slots that pick(rec)
+// names; the rest of the list is out of the walk.
+template <typename Pick>
+void place(int n, Pick pick) {
+    for (int i = 0; i < kMaxPlugins; ++i) {
+        for (int ph = 0; ph < 2; ++ph) {
+            rec_dll[i][ph] = DLL_FUNCTIONS{};
+            rec_newdll[i][ph] = NEW_DLL_FUNCTIONS{};
+            rec_engine[i][ph] = enginefuncs_t{};
+        }
+        MPlugin &r = Plugins->plist[i];
+        r.status = PL_RUNNING;
+        r.dllapi_table = &rec_dll[i][0];
+        r.dllapi_post_table = &rec_dll[i][1];
+        r.newapi_table = &rec_newdll[i][0];
+        r.newapi_post_table = &rec_newdll[i][1];
+        r.engine_table = &rec_engine[i][0];
+        r.engine_post_table = &rec_engine[i][1];
+        if (i < n)
+            for (const std::pair<int, int> &side_slot : pick(i))
+                for (int ph = 0; ph < 2; ++ph)
+                    *record_slot(i, side_slot.first, ph, side_slot.second) =
+                        hook_slot(side_slot.first, ph, side_slot.second);
+    }
+    hooks_changed();  // the tables' slots were written in place
+    Plugins->endlist = n;
+}
+
+constexpr int kStartFrame = 25, kThink = 2;  // DLL_FUNCTIONS slots
+constexpr int kTime = 93, kTraceLine = 31;   // enginefuncs_t slots
+
+// Every record hooks the measured functions.
+std::vector<std::pair<int, int>> hooks_measured(int) { return {{0, kStartFrame}, {2, kTime}}; }
+// Every record hooks functions other than the measured ones.
+std::vector<std::pair<int, int>> hooks_others(int) { return {{0, kThink}, {2, kTraceLine}}; }
+
+// Each of the mixed run's records hooks five slots of the mixed run, the same
+// ones in every run of the program.
+std::vector<std::pair<int, int>> mixed_choice[kMaxPlugins];
+void choose_mixed_hooks() {
+    std::mt19937 rng(kMixedSeed);
+    for (int rec = 0; rec < kMixedPlugins; ++rec) {
+        while ((int)mixed_choice[rec].size() < kMixedSlotsEach) {
+            const SlotCall &c = mixed_slots[rng() % mixed_slots.size()];
+            std::pair<int, int> s{c.side, c.slot};
+            if (std::find(mixed_choice[rec].begin(), mixed_choice[rec].end(), s) == mixed_choice[rec].end())
+                mixed_choice[rec].push_back(s);
+        }
+    }
+}
+std::vector<std::pair<int, int>> hooks_mixed(int rec) { return mixed_choice[rec]; }
+
+// The hook calls the mixed run's routed calls make, as direct calls: for
+// each slot in turn, every record's pre hook, then every record's post hook.
+std::vector<std::pair<SlotCall, const void *>> mixed_hook_calls;
+void list_mixed_hook_calls() {
+    for (const SlotCall &c : mixed_slots) {
+        int hooking = 0;
+        for (int rec = 0; rec < kMixedPlugins; ++rec)
+            for (const auto &s : mixed_choice[rec])
+                hooking += s.first == c.side && s.second == c.slot;
+        for (int ph = 0; ph < 2; ++ph)
+            for (int k = 0; k < hooking; ++k)
+                mixed_hook_calls.push_back({c, hook_table(c.side, ph)});
+    }
+}
+
+// kv_trace's own tables, in the first record; nothing else runs.
+void place_trace() {
+    place(0, hooks_others);
+    MPlugin &r = Plugins->plist[0];
+    r.dllapi_table = trace_record.dllapi_table;
+    r.dllapi_post_table = trace_record.dllapi_post_table;
+    r.newapi_table = trace_record.newapi_table;
+    r.newapi_post_table = trace_record.newapi_post_table;
+    r.engine_table = trace_record.engine_table;
+    r.engine_post_table = trace_record.engine_post_table;
+    Plugins->endlist = 1;
+}
+
+std::vector<std::pair<SlotCall, const void *>> trace_hook_calls;
+void list_trace_hook_calls() {
+    for (const SlotCall &c : mixed_slots) {
+        const void *tables[2][3] = {{trace_record.dllapi_table, trace_record.newapi_table, trace_record.engine_table},
+                                    {trace_record.dllapi_post_table, trace_record.newapi_post_table,
+                                     trace_record.engine_post_table}};
+        for (int ph = 0; ph < 2; ++ph) {
+            const void *t = tables[ph][c.side];
+            if (t && *slot_ref(const_cast<void *>(t), c.slot))
+                trace_hook_calls.push_back({c, t});
+        }
+    }
+}
+
+// ---- start ------------------------------------------------------------------------
+
+// The host started as the engine starts it; the benchmark plug-in's tables
+// fetched through its getters; kv_trace attached by the host's own load.
 void start_host(const kvtest::GameDir &dir) {
     kvtest::EngineOptions o;
     o.gamedir = dir.path();
@@ -73,6 +341,9 @@ void start_host(const kvtest::GameDir &dir) {
     int version = ENTITY_API_VERSION;
     if (GetEntityAPI2(&engine->dll, &version) != 1)
         fail("no DLL_FUNCTIONS from the host");
+    version = NEWAPI_VERSION;
+    if (GetNewDLLFunctions(&engine->newdll, &version) != 1)
+        fail("no NEW_DLL_FUNCTIONS from the host");
 
     void *lib = dlopen(kvtest::fixture_library("bench_hooks").c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!lib)
@@ -80,25 +351,48 @@ void start_host(const kvtest::GameDir &dir) {
     auto attach = reinterpret_cast<KORV_ATTACH_FN>(dlsym(lib, "Korv_Attach"));
     KORV_FUNCTIONS getters = {};
     attach(PT_STARTUP, &getters, &PublicKorvGlobals);
-    int v = ENTITY_API_VERSION;
-    getters.pfnGetEntityAPI2(&hook_dll[0], &v);
-    getters.pfnGetEntityAPI2_Post(&hook_dll[1], &v);
-    v = ENGINE_API_VERSION;
-    getters.pfnGetEngineFunctions(&hook_engine[0], &v);
-    getters.pfnGetEngineFunctions_Post(&hook_engine[1], &v);
-
+    for (int ph = 0; ph < 2; ++ph) {
+        int v = ENTITY_API_VERSION;
+        (ph ? getters.pfnGetEntityAPI2_Post : getters.pfnGetEntityAPI2)(&hook_dll[ph], &v);
+        v = NEWAPI_VERSION;
+        (ph ? getters.pfnGetNewDLLFunctions_Post : getters.pfnGetNewDLLFunctions)(&hook_newdll[ph], &v);
+        v = ENGINE_API_VERSION;
+        (ph ? getters.pfnGetEngineFunctions_Post : getters.pfnGetEngineFunctions)(&hook_engine[ph], &v);
+    }
     for (int i = 0; i < kMaxPlugins; ++i) {
         MPlugin &r = Plugins->plist[i];
         snprintf(r.filename, sizeof(r.filename), "bench_hooks.so");
         r.file = r.filename;
         r.handle = lib;
-        r.status = PL_RUNNING;
-        r.dllapi_table = &hook_dll[0];
-        r.dllapi_post_table = &hook_dll[1];
-        r.engine_table = &hook_engine[0];
-        r.engine_post_table = &hook_engine[1];
     }
-    Plugins->endlist = 0;
+
+    std::string trace = kvtest::build_dir() + "/trace_plugin/kv_trace.so";
+    snprintf(trace_record.filename, sizeof(trace_record.filename), "%s", trace.c_str());
+    snprintf(trace_record.pathname, sizeof(trace_record.pathname), "%s", trace.c_str());
+    trace_record.file = strrchr(trace_record.filename, '/') + 1;
+    snprintf(trace_record.desc, sizeof(trace_record.desc), "kv_trace");
+    trace_record.status = PL_VALID;
+    trace_record.action = PA_LOAD;
+    if (!trace_record.load(PT_STARTUP))
+        fail("kv_trace did not load");
+
+    choose_mixed_slots(all_slots());
+    if (getenv("KV_BENCH_DEBUG")) {
+        for (const SlotCall &c : mixed_slots) {
+            uint64_t g = hook_generation;
+            allocations = 0;
+            counting = true;
+            for (int i = 0; i < 300; i++)
+                c.call(routed_table(c.side));
+            counting = false;
+            if (g != hook_generation || allocations)
+                printf("%s: gen +%llu allocs %ld\n", c.name, (unsigned long long)(hook_generation - g), allocations);
+        }
+    }
+    choose_mixed_hooks();
+    list_mixed_hook_calls();
+    list_trace_hook_calls();
+    place(0, hooks_others);
 }
 
 template <typename Body>
@@ -111,16 +405,25 @@ void timed(benchmark::State &state, Body body) {
     state.counters["allocs"] = (double)allocations;
 }
 
+// ---- the cases ---------------------------------------------------------------------
+
 void StartFrame_direct(benchmark::State &state) {
     DLL_FUNCTIONS *game = GameDLL.dllapi_table;
     timed(state, [&] { game->pfnStartFrame(); });
 }
 
+// n running plug-ins that hook StartFrame.
 void StartFrame_routed(benchmark::State &state) {
-    Plugins->endlist = (int)state.range(0);
+    place((int)state.range(0), hooks_measured);
     DLL_FUNCTIONS *host = &engine->dll;
     timed(state, [&] { host->pfnStartFrame(); });
-    Plugins->endlist = 0;
+}
+
+// n running plug-ins that hook other functions.
+void StartFrame_unhooked(benchmark::State &state) {
+    place((int)state.range(0), hooks_others);
+    DLL_FUNCTIONS *host = &engine->dll;
+    timed(state, [&] { host->pfnStartFrame(); });
 }
 
 void StartFrame_hook_pair(benchmark::State &state) {
@@ -136,10 +439,15 @@ void Time_direct(benchmark::State &state) {
 }
 
 void Time_routed(benchmark::State &state) {
-    Plugins->endlist = (int)state.range(0);
+    place((int)state.range(0), hooks_measured);
     enginefuncs_t *routed = &korv_engfuncs;
     timed(state, [&] { benchmark::DoNotOptimize(routed->pfnTime()); });
-    Plugins->endlist = 0;
+}
+
+void Time_unhooked(benchmark::State &state) {
+    place((int)state.range(0), hooks_others);
+    enginefuncs_t *routed = &korv_engfuncs;
+    timed(state, [&] { benchmark::DoNotOptimize(routed->pfnTime()); });
 }
 
 void Time_hook_pair(benchmark::State &state) {
@@ -149,12 +457,59 @@ void Time_hook_pair(benchmark::State &state) {
     });
 }
 
+// Every slot of the server-like run once, in turn, through the real tables
+// or the host's.
+void every_slot(benchmark::State &state, const void *(*table)(int side)) {
+    timed(state, [&] {
+        for (const SlotCall &c : mixed_slots)
+            c.call(table(c.side));
+    });
+}
+
+// Hook calls made directly, one after the other.
+void hook_calls(benchmark::State &state, const std::vector<std::pair<SlotCall, const void *>> &calls) {
+    timed(state, [&] {
+        for (const auto &h : calls)
+            h.first.call(h.second);
+    });
+}
+
+void Mixed_direct(benchmark::State &state) { every_slot(state, real_table); }
+
+void Mixed_routed(benchmark::State &state) {
+    place(kMixedPlugins, hooks_mixed);
+    every_slot(state, routed_table);
+}
+
+void Mixed_hooks(benchmark::State &state) { hook_calls(state, mixed_hook_calls); }
+
+void Mixed_routed_plain(benchmark::State &state) {
+    place(0, hooks_others);
+    every_slot(state, routed_table);
+}
+
+void Mixed_routed_trace(benchmark::State &state) {
+    place_trace();
+    every_slot(state, routed_table);
+}
+
+void Mixed_trace_hooks(benchmark::State &state) { hook_calls(state, trace_hook_calls); }
+
 BENCHMARK(StartFrame_direct);
-BENCHMARK(StartFrame_routed)->Arg(0)->Arg(1)->Arg(10)->Arg(50);
+BENCHMARK(StartFrame_routed)->Arg(0)->Arg(1)->Arg(10)->Arg(20)->Arg(50);
+BENCHMARK(StartFrame_unhooked)->Arg(0)->Arg(10)->Arg(20)->Arg(50);
 BENCHMARK(StartFrame_hook_pair);
 BENCHMARK(Time_direct);
-BENCHMARK(Time_routed)->Arg(0)->Arg(1)->Arg(10)->Arg(50);
+BENCHMARK(Time_routed)->Arg(0)->Arg(1)->Arg(10)->Arg(20)->Arg(50);
+BENCHMARK(Time_unhooked)->Arg(0)->Arg(10)->Arg(20)->Arg(50);
 BENCHMARK(Time_hook_pair);
+BENCHMARK(Mixed_direct);
+BENCHMARK(Mixed_routed);
+BENCHMARK(Mixed_hooks);
+BENCHMARK(Mixed_routed_plain);
+BENCHMARK(Mixed_routed_trace);
+BENCHMARK(Mixed_trace_hooks);
+constexpr size_t kFigures = 1 + 5 + 4 + 1 + 1 + 5 + 4 + 1 + 6;
 
 // Prints the usual table and keeps each figure for the summary.
 class Collector : public benchmark::ConsoleReporter {
@@ -163,44 +518,84 @@ public:
     Collector() : ConsoleReporter(isatty(fileno(stdout)) ? OO_ColorTabular : OO_Tabular) {}
     void ReportRuns(const std::vector<Run> &runs) override {
         for (const Run &r : runs) {
-            // With repetitions, the mean stands for the figure.
+            // With repetitions, the median stands for the figure: the machine
+            // is shared, and a neighbour's build slows single runs.
+            // The time on the processor: a neighbour's build that takes the
+            // processor away is not the routing's cost.
             if (r.run_type == Run::RT_Aggregate) {
-                if (r.aggregate_name == "mean")
-                    ns[r.run_name.str()] = r.GetAdjustedRealTime();
+                if (r.aggregate_name == "median")
+                    ns[r.run_name.str()] = r.GetAdjustedCPUTime();
                 continue;
             }
-            if (!means_.count(r.run_name.str()))
-                ns[r.run_name.str()] = r.GetAdjustedRealTime();
+            if (!medians_.count(r.run_name.str()))
+                ns[r.run_name.str()] = r.GetAdjustedCPUTime();
             auto it = r.counters.find("allocs");
             if (it != r.counters.end())
                 allocs += (long)it->second.value;
         }
         for (const Run &r : runs)
             if (r.run_type == Run::RT_Aggregate)
-                means_.insert(r.run_name.str());
+                medians_.insert(r.run_name.str());
         ConsoleReporter::ReportRuns(runs);
     }
     std::map<std::string, double> ns;
     long allocs = 0;
 
 private:
-    std::set<std::string> means_;
+    std::set<std::string> medians_;
 };
+
+const char *verdict(bool ok) { return ok ? "" : "  MISSED"; }
 
 bool summary(const Collector &c, const std::string &fn) {
     auto at = [&](const std::string &name) { return c.ns.at(fn + "_" + name); };
     double direct = at("direct"), pair = at("hook_pair"), none = at("routed/0");
     bool ok = true;
     printf("\n%s: direct call %.2f ns; one plug-in's two hooks called directly %.2f ns\n", fn.c_str(), direct, pair);
-    printf("  routed, no plug-in    %7.2f ns  %5.2fx direct   (target at most 3x)%s\n", none, none / direct,
-           none <= 3 * direct ? "" : "  MISSED");
-    ok &= none <= 3 * direct;
-    for (int n : {1, 10, 50}) {
-        double t = at("routed/" + std::to_string(n)), each = (t - none) / n;
-        printf("  routed, %2d plug-ins   %7.2f ns  %5.2fx direct;  %.2f ns a plug-in = %.2fx its hooks (target at most 2x)%s\n",
-               n, t, t / direct, each, each / pair, each <= 2 * pair ? "" : "  MISSED");
-        ok &= each <= 2 * pair;
+    for (int n : {0, 10, 20, 50}) {
+        double t = at("unhooked/" + std::to_string(n));
+        bool hit = t <= 1.5 * direct;
+        printf("  unhooked, %2d plug-ins hooking other functions  %7.2f ns  %5.2fx direct (target at most 1.5x)%s\n",
+               n, t, t / direct, verdict(hit));
+        ok &= hit;
     }
+    for (int n : {1, 10, 20, 50}) {
+        double t = at("routed/" + std::to_string(n)), each = (t - none) / n;
+        bool hit = each <= 1.5 * pair;
+        printf("  hooked by %2d plug-ins  %7.2f ns  %6.2fx direct;  %.2f ns a plug-in = %.2fx its hooks (target at "
+               "most 1.5x)%s\n",
+               n, t, t / direct, each, each / pair, verdict(hit));
+        ok &= hit;
+    }
+    return ok;
+}
+
+bool mixed_summary(const Collector &c) {
+    auto at = [&](const std::string &name) { return c.ns.at("Mixed_" + name); };
+    double direct = at("direct"), routed = at("routed"), hooks = at("hooks");
+    double plain = at("routed_plain"), trace = at("routed_trace"), trace_hooks = at("trace_hooks");
+    size_t calls = mixed_slots.size();
+    bool ok = true;
+    printf("\nServer-like run: %zu slots called in turn (left out: %zu)", calls, left_out.size());
+    for (const std::string &s : left_out)
+        printf("%s %s", &s == &left_out.front() ? ":" : ",", s.c_str());
+    printf("\n  %d plug-ins hooking %d slots each (seed %u): %zu hook calls a run\n", kMixedPlugins,
+           kMixedSlotsEach, kMixedSeed, mixed_hook_calls.size());
+    printf("  direct %.1f ns; the same hooks called directly %.1f ns; routed %.1f ns\n", direct, hooks, routed);
+    bool hit = routed <= 1.5 * (direct + hooks);
+    printf("  routed = %.2fx (direct calls + their hooks called directly) (target at most 1.5x)%s\n",
+           routed / (direct + hooks), verdict(hit));
+    ok &= hit;
+    hit = plain <= 1.5 * direct;
+    printf("  routed with no plug-in %.1f ns = %.2fx direct (target at most 1.5x)%s\n", plain, plain / direct,
+           verdict(hit));
+    ok &= hit;
+    hit = trace - plain <= 1.5 * trace_hooks;
+    printf("  kv_trace loaded, nothing traced: %.1f ns against %.1f ns without it (%.2fx); its %zu hooks called "
+           "directly %.1f ns, routed they cost %.1f ns = %.2fx (target at most 1.5x)%s\n",
+           trace, plain, trace / plain, trace_hook_calls.size(), trace_hooks, trace - plain,
+           (trace - plain) / trace_hooks, verdict(hit));
+    ok &= hit;
     return ok;
 }
 
@@ -212,11 +607,12 @@ int main(int argc, char **argv) {
     benchmark::Initialize(&argc, argv);
     Collector collector;
     benchmark::RunSpecifiedBenchmarks(&collector);
-    if (collector.ns.size() != 12)
+    if (collector.ns.size() != kFigures)
         return 0;  // a filtered run: no summary
     bool ok = summary(collector, "StartFrame");
     ok &= summary(collector, "Time");
-    printf("\nheap allocations in the timed loops: %ld%s\n", collector.allocs, collector.allocs ? "  MISSED" : "");
+    ok &= mixed_summary(collector);
+    printf("\nheap allocations in the timed loops: %ld%s\n", collector.allocs, verdict(collector.allocs == 0));
     ok &= collector.allocs == 0;
     benchmark::Shutdown();
     return ok ? 0 : 1;

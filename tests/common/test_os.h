@@ -106,6 +106,10 @@ public:
     Capture &operator=(const Capture &) = delete;
     FILE *file() const { return file_; }
     std::string text();  // all written so far
+    // What was written from byte `from` on, and how much was written: a
+    // long run's marks need not copy all that came before them.
+    std::string text_from(size_t from);
+    size_t size();
     std::string fresh() {  // written since the last call
         std::string all = text();
         std::string out = all.substr(read_ < all.size() ? read_ : all.size());

@@ -171,4 +171,14 @@ std::string Capture::text() {
     return std::string(buf_, len_);
 }
 
+std::string Capture::text_from(size_t from) {
+    fflush(file_);
+    return from < len_ ? std::string(buf_ + from, len_ - from) : std::string();
+}
+
+size_t Capture::size() {
+    fflush(file_);
+    return len_;
+}
+
 }  // namespace kvtest

@@ -346,15 +346,22 @@ Capture::~Capture() {
     DeleteFileA(path_.c_str());
 }
 
-std::string Capture::text() {
-    fflush(file_);
-    long end = ftell(file_);
-    std::string out(end > 0 ? (size_t)end : 0, '\0');
-    fseek(file_, 0, SEEK_SET);
-    size_t got = fread(&out[0], 1, out.size(), file_);
+std::string Capture::text() { return text_from(0); }
+
+std::string Capture::text_from(size_t from) {
+    size_t end = size();
+    std::string out(from < end ? end - from : 0, '\0');
+    fseek(file_, (long)from, SEEK_SET);
+    size_t got = out.empty() ? 0 : fread(&out[0], 1, out.size(), file_);
     out.resize(got);
     fseek(file_, 0, SEEK_END);
     return out;
+}
+
+size_t Capture::size() {
+    fflush(file_);
+    long end = ftell(file_);
+    return end > 0 ? (size_t)end : 0;
 }
 
 }  // namespace kvtest

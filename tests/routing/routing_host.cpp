@@ -149,18 +149,18 @@ void RoutingHost::reset() {
 }
 
 void RoutingHost::mark() {
-    log_mark_ = log_->text().size();
-    calls_mark_ = calls_->text().size();
+    log_mark_ = log_->size();
+    calls_mark_ = calls_->size();
     std::ifstream in(game_record_, std::ios::ate);
     game_mark_ = in ? (long)in.tellg() : 0;
 }
 
 Lines RoutingHost::log() {
-    return split_lines(log_->text().substr(log_mark_));
+    return split_lines(log_->text_from(log_mark_));
 }
 
 Lines RoutingHost::calls() {
-    return split_lines(calls_->text().substr(calls_mark_));
+    return split_lines(calls_->text_from(calls_mark_));
 }
 
 Lines RoutingHost::game_calls() {
