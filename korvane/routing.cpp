@@ -65,11 +65,7 @@ void walk(CallState &c, const SlotDesc &s, int ph, const void *args, int from) {
         s.invoke(hook, args, &c.dllret);
 
         mres = pub.mres;
-        if (mres > status)
-            status = mres;
-        prev_mres = mres;
-        if (mres == MRES_UNSET)
-            line_unset(c, i, ph);
+        take_result(c, i, ph, mres, status, prev_mres);
         // Any other code drops the hook's return value.
         if constexpr (value_form) {
             if (mres == replacing)

@@ -153,6 +153,18 @@ void take_over(CallState &c);
 KV_ROUTE_COLD void line_calling(const CallState &c, int i, int ph);
 KV_ROUTE_COLD void line_unset(const CallState &c, int i, int ph);
 
+// What record i's hook reported does to the phase: the status is the highest
+// code so far, the next hook sees this one as the previous, and a hook that
+// set nothing is an error. Both walks take a hook's code through here.
+KV_ROUTE_INLINE void take_result(const CallState &c, int i, int ph, KORV_RES mres, KORV_RES &status,
+                                 KORV_RES &prev_mres) {
+    if (mres > status)
+        status = mres;
+    prev_mres = mres;
+    if (mres == MRES_UNSET)
+        line_unset(c, i, ph);
+}
+
 // One phase, with one body for each form, calling each hook through
 // SlotDesc::invoke. From record `from` on (from >= 0) it reads the bound and
 // every record afresh, with the phase's state as the call left it: what a
@@ -374,11 +386,7 @@ class Route {
                 hook(args...);
 
             mres = pub.mres;
-            if (mres > status)
-                status = mres;
-            prev_mres = mres;
-            if (mres == MRES_UNSET)
-                line_unset(c, i, ph);
+            take_result(c, i, ph, mres, status, prev_mres);
             // Any other code drops the hook's return value.
             if constexpr (value_form) {
                 if (mres == replacing) {
