@@ -23,10 +23,10 @@ void korv_debug_line(int level, const char *fmt, ...) KV_PRINTF(2, 3);
 
 // Costs one comparison while the gate is closed: nothing is formatted then.
 // A value that is not a number never passes.
-#define KORV_DEBUG(level, ...)                        \
-    do {                                              \
-        if (korv_debug.value >= (float)(level))       \
-            korv_debug_line((level), __VA_ARGS__);    \
+#define KORV_DEBUG(level, ...)                              \
+    do {                                                    \
+        if (KV_RARELY(korv_debug.value >= (float)(level))) \
+            korv_debug_line((level), __VA_ARGS__);          \
     } while (0)
 
 #endif

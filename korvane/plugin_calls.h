@@ -20,17 +20,22 @@ extern bool korv_closes_waiting;
 // after them. Runs only when no call into a plug-in is running.
 void korv_run_waiting_closes(void);
 
-// One call into plug-in code, for as long as the object lives. On the hot
-// path it costs an increment, a decrement and one test at depth zero.
+// One call into plug-in code, for as long as the object lives. Calls nest,
+// so each one puts back the depth it found; on the hot path that costs a
+// load and two stores, and one test at depth zero.
 class PluginCall {
 public:
-    PluginCall() { ++korv_plugin_calls; }
+    PluginCall() : outer_(korv_plugin_calls) { korv_plugin_calls = outer_ + 1; }
     ~PluginCall() {
-        if (--korv_plugin_calls == 0 && korv_closes_waiting)
+        korv_plugin_calls = outer_;
+        if (outer_ == 0 && korv_closes_waiting)
             korv_run_waiting_closes();
     }
     PluginCall(const PluginCall &) = delete;
     PluginCall &operator=(const PluginCall &) = delete;
+
+private:
+    const int outer_;
 };
 
 // Closes a plug-in's library at once, or, while a call into plug-in code is

@@ -1,25 +1,20 @@
 // The steps of a routed call that all slots share and that are rare or
 // slow anyway: the walk of a phase that a change of the list sends back to
 // reading every record afresh, the whole walk of a phase whose hooks appeared
-// during the real call, taking the shared record over, and the hooks' lines.
+// during the real call, and the hooks' lines.
 #include "routing.h"
 
 namespace routing {
 
-void take_over(CallState &c) {
-    c.outer = PublicKorvGlobals;
-    PublicKorvGlobals = korv_globals_t{};
-    c.taken = true;
-}
-
 static const char *suffix_of(int ph) { return ph == PRE ? "" : "_Post"; }
 
 void line_calling(const CallState &c, int i, int ph) {
-    korv_debug_line(c.loglevel, "Calling %s:%s%s()", Plugins->plist[i].file, c.pfn_string, suffix_of(ph));
+    korv_debug_line(c.row->loglevel, "Calling %s:%s%s()", Plugins->plist[i].file, c.row->name, suffix_of(ph));
 }
 
 void line_unset(const CallState &c, int i, int ph) {
-    KORV_ERROR("Plugin didn't set korv_result: %s:%s%s()", Plugins->plist[i].file, c.pfn_string, suffix_of(ph));
+    KORV_ERROR("Plugin didn't set korv_result: %s:%s%s()", Plugins->plist[i].file, c.row->name,
+               suffix_of(ph));
 }
 
 // The phase's state lives in registers while hooks run; only the copies the
@@ -60,7 +55,7 @@ void walk(CallState &c, const SlotDesc &s, int ph, const void *args, int from) {
             }
         }
 
-        if (korv_debug.value >= (float)c.loglevel)
+        if (korv_debug.value >= (float)c.row->loglevel)
             line_calling(c, i, ph);
         s.invoke(hook, args, &c.dllret);
 

@@ -67,9 +67,28 @@ struct EngineApi {
     // is loaded, so only its slots are tested.
     static constexpr bool table_may_be_missing = false;
     static const engine_info_t &info() { return engine_info; }
-    static table_t *real() { return Engine.funcs; }
+    // Engine.funcs is always this copy; named directly, it is one load
+    // less on every call.
+    static table_t *real() { return &g_engfuncs; }
     static const char *real_name() { return "engine"; }
 };
+
+// Each slot's debug level, as its row gives it (and its api_info row
+// holds): a constant in the slot's code, so that testing it costs no load.
+template <auto Slot>
+struct slot_level;
+#define KV_LEVEL_ROW(table, slot, level)   \
+    template <>                            \
+    struct slot_level<&table::slot> {      \
+        static constexpr int value = level; \
+    };
+#define KV_GAME_FN(idx, slot, name, level, ret, params) KV_LEVEL_ROW(DLL_FUNCTIONS, slot, level)
+#include "sdk/game_funcs.def"
+#define KV_NEWGAME_FN(idx, slot, name, level, ret, params) KV_LEVEL_ROW(NEW_DLL_FUNCTIONS, slot, level)
+#include "sdk/newgame_funcs.def"
+#define KV_ENGINE_FN(idx, slot, name, level, ret, params) KV_LEVEL_ROW(enginefuncs_t, slot, level)
+#include "sdk/engine_funcs.def"
+#undef KV_LEVEL_ROW
 
 // What a value-form call returns when neither the real function nor a hook
 // supplies a value: zero of the result type unless a slot says otherwise.
@@ -78,11 +97,16 @@ struct route_default {
     static constexpr R value() { return R(); }
 };
 
-// The steps of a call that few hooks take part in are shared by all slots
-// (routing.cpp), so that a server whose plug-ins hook many slots runs one
-// body of them, not one per slot: only calling a hook and the real function
-// is the slot's own. A slot that many hooks take part in walks its own loop
-// (Route::phase). What the shared steps work on follows.
+// A call that hooks take part in runs either the slot's own code, where
+// each hook is called directly, or one walk all slots share (routing.cpp),
+// which calls each hook through the slot's invoke: a server whose plug-ins
+// hook many slots a little then keeps one body of it in the cache, not one
+// per slot. The slot's own code serves a slot that many hooks take part in,
+// or that is called again right after itself. When a hook changes the list
+// (a plug-in paused, unloaded, loaded) the rest of that phase goes on in
+// the shared walk, which then reads the bound and every record afresh; so
+// does the post phase of a call whose real call made post hooks appear.
+// What the shared walk works on follows.
 
 enum { PRE = 0, POST = 1 };
 
@@ -110,7 +134,7 @@ R value_of(const Cell &c) {
 
 using any_fn = void (*)(void);
 
-// One slot, as the shared steps see it: the records that hook it (per
+// One slot, as the shared walk sees it: the records that hook it (per
 // phase, in list order, and their hooks), how to read a record afresh, and
 // how to call one of its hooks with the call's arguments.
 struct SlotDesc {
@@ -123,17 +147,19 @@ struct SlotDesc {
     void (*invoke)(any_fn hook, const void *args, Cell *ret);
 };
 
-// The state of one call, its own in each activation.
+// The state of one call that hooks take part in, its own in each
+// activation. While the slot's own code runs hooks, the codes and values
+// live in its registers; only the copies the shared record points at are
+// here throughout, and the rest when the shared walk takes over.
 struct CallState {
-    int loglevel;
-    const char *pfn_string;
+    const api_info_t *row;  // the slot's debug level and name, for the lines
 
     // Calls nest: the game calls the engine inside a game call, the engine
     // the game inside an engine call. The call around this one must find the
     // shared record as its hook left it, and no pointer to this call's
-    // copies may outlive this call. Only hooks read the record, so it is
-    // taken over (saved, then cleared) just before this call's first hook,
-    // and a call that reaches no hook leaves it alone.
+    // copies may outlive this call. So a call that a hook takes part in
+    // saves the record and clears it before its first hook, and puts it
+    // back at the end; a call that reaches no hook leaves it alone.
     bool taken;
     korv_globals_t outer;
 
@@ -141,12 +167,18 @@ struct CallState {
     Cell dflt, dllret, orig_ret, override_ret, pub_orig_ret, pub_override_ret;
 };
 
-// What each slot's own walk of a phase (Route::phase) leaves to code all
-// slots share, for it is rare or slow anyway.
+// Saves the shared record for the call around this one and clears it.
+KV_ROUTE_INLINE void take_over(CallState &c) {
+    korv_globals_t &pub = PublicKorvGlobals;
+    c.outer = pub;
+    pub = korv_globals_t{};
+    c.taken = true;
+}
 
-// Saves the shared record for the call around this one and clears it: just
-// before the call's first hook.
-void take_over(CallState &c);
+KV_ROUTE_INLINE void give_back(const CallState &c) {
+    if (c.taken)
+        PublicKorvGlobals = c.outer;
+}
 
 // The lines about record i's hook: "Calling ..." once the debug level lets
 // it through, and the complaint about a hook that set no result.
@@ -161,7 +193,7 @@ KV_ROUTE_INLINE void take_result(const CallState &c, int i, int ph, KORV_RES mre
     if (mres > status)
         status = mres;
     prev_mres = mres;
-    if (mres == MRES_UNSET)
+    if (KV_RARELY(mres == MRES_UNSET))
         line_unset(c, i, ph);
 }
 
@@ -186,6 +218,9 @@ struct slot_hooks {
     using field_t = MWatched<table_t *> MPlugin::*;
 
     static inline uint64_t generation = 0;  // below any the list starts at
+    // The generation at which the list was read and no record hooked the
+    // slot; zero while one does. A call tests this alone.
+    static inline uint64_t quiet = 0;
     static inline int count[2];
     static inline unsigned char at[2][PLUGIN_SLOTS];
     static inline any_fn fn[2][PLUGIN_SLOTS];
@@ -215,20 +250,28 @@ struct slot_hooks {
         count[PRE] = n[PRE];
         count[POST] = n[POST];
         generation = hook_generation;
+        quiet = n[PRE] | n[POST] ? 0 : generation;
     }
 
     KV_ROUTE_INLINE static void refresh() {
-        if (generation != hook_generation)
+        if (KV_RARELY(generation != hook_generation))
             read_list();
     }
+    // No record hooks the slot, and the list has not changed since that was
+    // seen.
+    KV_ROUTE_INLINE static bool quiet_now() { return quiet == hook_generation; }
 };
 
-// From how many hooks of one slot (both phases) on a call of it walks the
-// slot's own loop rather than the shared one: where calling each hook through
-// the shared walk's one indirection more costs more than the slot's own
-// code taking room in the cache. Both walks give the same calls, which a
-// test shows by moving the bound to either end.
+// From how many hooks of one slot (both phases) on a call of it runs the
+// slot's own code rather than the shared walk, unless the slot's last call
+// came just before: where calling each hook through the shared walk's one
+// indirection more costs more than the slot's own code taking room in the
+// cache. Both give the same calls, which a test shows by moving the bound
+// to either end.
 inline int many_hooks = 4;
+
+// The slot (its kept list) of the last call that hooks took part in.
+inline const void *last_hooked_slot = nullptr;
 
 // One routed call of Slot, in the void form when R is void and in the value
 // form otherwise. Info is the slot's member of the interface's api_info
@@ -242,6 +285,7 @@ class Route {
     static constexpr bool value_form = !std::is_void_v<R>;
     using V = std::conditional_t<value_form, R, int>;  // the void form keeps no values
     using hooks_of = slot_hooks<Api, Slot>;
+    using hook_t = typename hooks_of::hook_t;
     using Args = std::tuple<A...>;
 
     static constexpr V default_result() {
@@ -251,9 +295,11 @@ class Route {
             return 0;
     }
     static const api_info_t &row() { return Api::info().*Info; }
+    static constexpr int loglevel = slot_level<Slot>::value;
+    static constexpr float level = (float)loglevel;
 
     static void invoke(any_fn hook, const void *args, Cell *ret) {
-        auto fn = reinterpret_cast<typename hooks_of::hook_t>(hook);
+        auto fn = reinterpret_cast<hook_t>(hook);
         const Args &pack = *static_cast<const Args *>(args);
         if constexpr (value_form) {
             // Only the value's own bytes count; the rest of the cell is
@@ -268,29 +314,20 @@ class Route {
     static constexpr SlotDesc desc = {&hooks_of::generation, &hooks_of::read_list, hooks_of::count, hooks_of::at,
                                       hooks_of::fn,          &hooks_of::hook_of,    &invoke};
 
-    static void start(CallState &c) {
-        c.loglevel = row().loglevel;
-        c.pfn_string = row().name;
-        c.taken = false;
-        c.mres = c.status = c.prev_mres = MRES_UNSET;
-        c.dflt = cell_of<V>(default_result());
-        c.dllret = c.orig_ret = c.override_ret = c.pub_orig_ret = c.pub_override_ret = c.dflt;
-    }
-
     enum RealStep { REAL_CALLED, REAL_NO_TABLE, REAL_NO_SLOT };
 
     // The real function, when no pre hook superseded it.
     KV_ROUTE_INLINE static RealStep real_step(V *result, A... args) {
         typename Api::table_t *real = Api::real();
-        if (Api::table_may_be_missing && !real) {
-            KORV_DEBUG(row().loglevel, "No api table defined for api call: %s:%s", Api::real_name(), row().name);
+        if (KV_RARELY(Api::table_may_be_missing && !real)) {
+            KORV_DEBUG(loglevel, "No api table defined for api call: %s:%s", Api::real_name(), row().name);
             return REAL_NO_TABLE;
         }
-        if (!(real->*Slot)) {
+        if (KV_RARELY(!(real->*Slot))) {
             KORV_ERROR("Couldn't find api call: %s:%s", Api::real_name(), row().name);
             return REAL_NO_SLOT;
         }
-        KORV_DEBUG(row().loglevel, "Calling %s:%s()", Api::real_name(), row().name);
+        KORV_DEBUG(loglevel, "Calling %s:%s()", Api::real_name(), row().name);
         if constexpr (value_form)
             *result = (real->*Slot)(args...);
         else
@@ -298,86 +335,58 @@ class Route {
         return REAL_CALLED;
     }
 
-    KV_ROUTE_INLINE static void real_call(CallState &c, A... args) {
-        if (c.status == MRES_SUPERCEDE) {
-            KORV_DEBUG(c.loglevel, "Skipped (supercede) %s:%s()", Api::real_name(), c.pfn_string);
-            if constexpr (value_form) {
-                c.orig_ret = c.pub_orig_ret = c.override_ret;
-                PublicKorvGlobals.orig_ret = c.pub_orig_ret.bytes;
-            }
-            return;
-        }
-        V result = V();
-        switch (real_step(&result, args...)) {
-        case REAL_CALLED:
-            if constexpr (value_form)
-                c.dllret = c.orig_ret = cell_of<R>(result);
-            break;
-        case REAL_NO_SLOT:
-            // The post hooks start as if no pre hook had reported anything.
-            c.status = MRES_UNSET;
-            break;
-        case REAL_NO_TABLE: break;
-        }
-    }
-
-    KV_ROUTE_INLINE static R finish(CallState &c) {
-        if (c.taken)
-            PublicKorvGlobals = c.outer;
-        if constexpr (value_form) {
-            // A post hook's MRES_SUPERCEDE lifts status above MRES_OVERRIDE,
-            // and with it the call returns the real result.
-            if (c.status == MRES_OVERRIDE) {
-                KORV_DEBUG(c.loglevel, "Returning (override) %s()", c.pfn_string);
-                return value_of<R>(c.override_ret);
-            }
-            return value_of<R>(c.orig_ret);
-        }
-    }
-
     // The rest of a phase once a hook changed the list: afresh, from the
-    // record after it, in the shared walk.
-    KV_ROUTE_COLD static void resume(CallState &c, int ph, int from, A... args) {
+    // record after it, in the shared walk, which takes over the phase's
+    // state and gives it back.
+    KV_ROUTE_COLD static void resume(CallState &c, int ph, int from, KORV_RES mres, KORV_RES &status,
+                                     KORV_RES prev_mres, V orig_ret, V &override_ret, A... args) {
+        c.mres = mres;
+        c.status = status;
+        c.prev_mres = prev_mres;
+        c.orig_ret = cell_of<V>(orig_ret);
+        c.override_ret = cell_of<V>(override_ret);
         const Args pack(args...);
         walk<value_form>(c, desc, ph, &pack, from);
+        status = c.status;
+        override_ret = value_of<V>(c.override_ret);
     }
 
     // One phase of the slot over the records that hook it, in list order:
     // per hook only its publication, the call, its result and the two lines'
-    // tests, so that a hook costs little more than calling it directly.
-    template <int ph>
-    KV_ROUTE_INLINE static void phase(CallState &c, A... args) {
+    // tests, so that a hook costs little more than calling it directly. The
+    // status goes in and out; the replacing value comes out.
+    template <int ph, bool one_at_most>
+    KV_ROUTE_INLINE static void phase(CallState &c, KORV_RES &status_io, V orig_ret, V &override_io, A... args) {
         constexpr KORV_RES replacing = ph == PRE ? MRES_SUPERCEDE : MRES_OVERRIDE;
-        c.prev_mres = MRES_UNSET;
-        c.override_ret = c.dflt;
-        hooks_of::refresh();
+        V override_ret = default_result();
+        override_io = override_ret;
         const int n = hooks_of::count[ph];
         if (n == 0)
             return;
-        if (!c.taken)
-            take_over(c);
 
         korv_globals_t &pub = PublicKorvGlobals;
-        const float level = (float)c.loglevel;
-        KORV_RES mres = c.mres, status = c.status, prev_mres = MRES_UNSET;
-        [[maybe_unused]] V override_ret = default_result();
+        KORV_RES status = status_io, prev_mres = MRES_UNSET;
         const uint64_t read_at = hook_generation;
-        for (int k = 0; k < n; k++) {
+        // One hook; false once it changed the list and the rest of the phase
+        // has run afresh.
+        auto one = [&](int k) KV_ROUTE_INLINE_LAMBDA {
+            // Read before the hook: a call from inside it may read the list
+            // again into the same arrays.
             const int i = hooks_of::at[ph][k];
-            const auto hook = reinterpret_cast<typename hooks_of::hook_t>(hooks_of::fn[ph][k]);
+            const auto hook = reinterpret_cast<hook_t>(hooks_of::fn[ph][k]);
             pub.mres = MRES_UNSET;
             pub.prev_mres = prev_mres;
             pub.status = status;
             if constexpr (value_form) {
-                c.pub_orig_ret = c.orig_ret;
+                memcpy(c.pub_orig_ret.bytes, &orig_ret, sizeof orig_ret);
                 pub.orig_ret = c.pub_orig_ret.bytes;
                 if (status == replacing) {
-                    c.pub_override_ret = cell_of<R>(override_ret);
+                    memcpy(c.pub_override_ret.bytes, &override_ret, sizeof override_ret);
                     pub.override_ret = c.pub_override_ret.bytes;
                 }
             }
 
-            if (korv_debug.value >= level)
+            if (KV_RARELY(korv_debug.value >= level))
                 line_calling(c, i, ph);
             [[maybe_unused]] V ret;
             if constexpr (value_form)
@@ -385,88 +394,182 @@ class Route {
             else
                 hook(args...);
 
-            mres = pub.mres;
+            const KORV_RES mres = pub.mres;
             take_result(c, i, ph, mres, status, prev_mres);
             // Any other code drops the hook's return value.
             if constexpr (value_form) {
                 if (mres == replacing) {
                     override_ret = ret;
-                    c.pub_override_ret = cell_of<R>(ret);
+                    memcpy(c.pub_override_ret.bytes, &ret, sizeof ret);
                 }
             }
-            if (hook_generation != read_at) {
-                c.mres = mres;
-                c.status = status;
-                c.prev_mres = prev_mres;
-                c.override_ret = cell_of<V>(override_ret);
-                resume(c, ph, i + 1, args...);
-                return;
+            if (!KV_RARELY(hook_generation != read_at))
+                return true;
+            resume(c, ph, i + 1, mres, status, prev_mres, orig_ret, override_ret, args...);
+            return false;
+        };
+        if constexpr (one_at_most)
+            one(0);
+        else
+            for (int k = 0; k < n && one(k); k++) {
             }
-        }
-        c.mres = mres;
-        c.status = status;
-        c.prev_mres = prev_mres;
-        c.override_ret = cell_of<V>(override_ret);
+        status_io = status;
+        override_io = override_ret;
     }
 
-    // The whole call, when a hook of either phase is there. A slot that few
-    // hooks take part in (most slots of a server: a plug-in hooks a handful)
-    // runs the walk all slots share, so that a frame that calls many such
-    // slots keeps one body of it in the cache; a slot that many hooks take
-    // part in walks its own loop, where each hook is called directly.
+    // A call no hook of the slot takes part in: the real call and its
+    // lines alone.
+    KV_ROUTE_INLINE static R without_hooks(A... args) {
+        V result = default_result();
+        real_step(&result, args...);
+        // Unchanged, the list still has no hook of the slot.
+        if (KV_RARELY(!hooks_of::quiet_now()))
+            return after_change(result, args...);
+        if constexpr (value_form)
+            return result;
+    }
+
+    // Between the phases: the real function, unless a pre hook superseded
+    // it.
+    KV_ROUTE_INLINE static void between(CallState &c, KORV_RES &status, V &orig_ret, V override_ret, A... args) {
+        if (status == MRES_SUPERCEDE) {
+            KORV_DEBUG(loglevel, "Skipped (supercede) %s:%s()", Api::real_name(), row().name);
+            if constexpr (value_form) {
+                orig_ret = override_ret;
+                memcpy(c.pub_orig_ret.bytes, &orig_ret, sizeof orig_ret);
+                PublicKorvGlobals.orig_ret = c.pub_orig_ret.bytes;
+            }
+            return;
+        }
+        V result = V();
+        switch (real_step(&result, args...)) {
+        case REAL_CALLED: orig_ret = result; break;
+        case REAL_NO_SLOT:
+            // The post hooks start as if no pre hook had reported anything.
+            status = MRES_UNSET;
+            break;
+        case REAL_NO_TABLE: break;
+        }
+    }
+
+    // What the call returns once the post phase is over.
+    KV_ROUTE_INLINE static R outcome(KORV_RES status, V orig_ret, V override_ret) {
+        if constexpr (value_form) {
+            // A post hook's MRES_SUPERCEDE lifts status above MRES_OVERRIDE,
+            // and with it the call returns the real result.
+            if (status == MRES_OVERRIDE) {
+                KORV_DEBUG(loglevel, "Returning (override) %s()", row().name);
+                return override_ret;
+            }
+            return orig_ret;
+        } else {
+            (void)status, (void)orig_ret, (void)override_ret;
+        }
+    }
+
+    // The whole call, when a hook of either phase is there: the records
+    // that hook the slot are known as the call begins. Also where a call
+    // finds that the list changed since the slot last looked.
     KV_ROUTE_APART static R with_hooks(A... args) {
-        if (hooks_of::count[PRE] + hooks_of::count[POST] >= many_hooks)
-            return with_many_hooks(args...);
+        hooks_of::refresh();
+        if (!(hooks_of::count[PRE] | hooks_of::count[POST]))
+            return without_hooks(args...);
+        // A slot called again and again (a trace in a loop) keeps its own
+        // code in the cache, and runs it; one whose calls come between
+        // others' leaves the cache to the walk all slots share. The calls a
+        // hook or the real function makes inside this one do not count.
+        const bool again = last_hooked_slot == &hooks_of::generation;
+        struct Last {
+            ~Last() { last_hooked_slot = &hooks_of::generation; }
+        } const last;
+        if (!again && hooks_of::count[PRE] + hooks_of::count[POST] < many_hooks)
+            return with_few_hooks(args...);
+        if (hooks_of::count[PRE] > 1 || hooks_of::count[POST] > 1)
+            return with_own_code<false>(args...);
+        return with_own_code<true>(args...);
+    }
+
+    // The call in the slot's own code: straight through when no phase has
+    // more than one hook, the commonest case and the one whose code should
+    // take the least room; otherwise with a loop over each phase's hooks.
+    template <bool one_at_most>
+    KV_ROUTE_APART static R with_own_code(A... args) {
         // Hooks run plug-in code: a library that one of them unloads is
         // closed only once the outermost call into plug-in code has
         // returned. A call that reaches no hook runs none.
         const PluginCall in_plugins;
+        CallState c;
+        c.row = &row();
+        take_over(c);
+
+        KORV_RES status = MRES_UNSET;
+        V orig_ret = default_result(), override_ret;
+        phase<PRE, one_at_most>(c, status, orig_ret, override_ret, args...);
+        between(c, status, orig_ret, override_ret, args...);
+        // The real call may have changed the list, and more than one post
+        // hook may be there now.
+        hooks_of::refresh();
+        if (!one_at_most || hooks_of::count[POST] > 1)
+            phase<POST, false>(c, status, orig_ret, override_ret, args...);
+        else
+            phase<POST, true>(c, status, orig_ret, override_ret, args...);
+        PublicKorvGlobals = c.outer;
+        return outcome(status, orig_ret, override_ret);
+    }
+
+    // The same call in the walk all slots share, which calls each hook
+    // through the slot's invoke.
+    KV_ROUTE_APART static R with_few_hooks(A... args) {
+        const PluginCall in_plugins;
         const Args pack(args...);
         CallState c;
-        start(c);
+        c.row = &row();
+        take_over(c);
+        c.mres = c.status = MRES_UNSET;
+        c.dflt = c.orig_ret = cell_of<V>(default_result());
         walk<value_form>(c, desc, PRE, &pack, -1);
-        real_call(c, args...);
+
+        KORV_RES status = c.status;
+        V orig_ret = value_of<V>(c.orig_ret);
+        between(c, status, orig_ret, value_of<V>(c.override_ret), args...);
+        c.status = status;
+        c.orig_ret = cell_of<V>(orig_ret);
         walk<value_form>(c, desc, POST, &pack, -1);
-        return finish(c);
+        PublicKorvGlobals = c.outer;
+        return outcome(c.status, orig_ret, value_of<V>(c.override_ret));
     }
 
-    KV_ROUTE_APART static R with_many_hooks(A... args) {
-        const PluginCall in_plugins;
-        CallState c;
-        start(c);
-        phase<PRE>(c, args...);
-        real_call(c, args...);
-        phase<POST>(c, args...);
-        return finish(c);
-    }
-
-    // The rest of a call whose real call made post hooks appear (a plug-in
-    // loaded by it): no pre hook ran and nothing was published, so the real
+    // The rest of a call that no hook took part in when it began, once its
+    // real call changed the list: post hooks may have appeared (a plug-in
+    // loaded by it). No pre hook ran and nothing was published, so the real
     // result is all the state there is.
-    KV_ROUTE_COLD static R post_after(V result, A... args) {
+    KV_ROUTE_COLD static R after_change(V result, A... args) {
+        hooks_of::refresh();
+        if (hooks_of::count[POST] == 0) {
+            if constexpr (value_form)
+                return result;
+            else
+                return;
+        }
         const PluginCall in_plugins;
         const Args pack(args...);
         CallState c;
-        start(c);
+        c.row = &row();
+        c.taken = false;
+        c.mres = c.status = c.prev_mres = MRES_UNSET;
+        c.dflt = cell_of<V>(default_result());
+        c.override_ret = c.pub_orig_ret = c.pub_override_ret = c.dflt;
         c.dllret = c.orig_ret = cell_of<V>(result);
         walk<value_form>(c, desc, POST, &pack, -1);
-        return finish(c);
+        give_back(c);
+        return outcome(c.status, value_of<V>(c.orig_ret), value_of<V>(c.override_ret));
     }
 
 public:
-    // A call no hook of the slot takes part in is the real call and its
-    // lines alone.
     KV_ROUTE_INLINE static R call(A... args) {
-        hooks_of::refresh();
-        if (hooks_of::count[PRE] | hooks_of::count[POST])
-            return with_hooks(args...);
-        V result = default_result();
-        real_step(&result, args...);
-        hooks_of::refresh();
-        if (hooks_of::count[POST])
-            return post_after(result, args...);
-        if constexpr (value_form)
-            return result;
+        if (hooks_of::quiet_now())
+            return without_hooks(args...);
+        return with_hooks(args...);
     }
 };
 

@@ -1,14 +1,18 @@
-// The host's boolean, the reasons of its last failure, and the mark of a
-// printf-like function.
+// The host's boolean, the reasons of its last failure, the mark of a
+// printf-like function and of a test that rarely holds.
 #ifndef KORVANE_TYPES_KORV_H
 #define KORVANE_TYPES_KORV_H
 
 // A function formatting like printf, its format the f-th parameter and its
 // arguments from the a-th: the compiler checks every call.
+// KV_RARELY(test): the test, laid out so that the path where it fails is
+// the straight one (a debug line, a list that changed).
 #if defined(__GNUC__)
 #define KV_PRINTF(f, a) __attribute__((format(printf, f, a)))
+#define KV_RARELY(test) __builtin_expect(!!(test), 0)
 #else
 #define KV_PRINTF(f, a)
+#define KV_RARELY(test) (test)
 #endif
 
 typedef int mBOOL;

@@ -4,12 +4,17 @@
 // engine's call of the game) and Time (the game's call of the engine, with a
 // result) called directly through the real table and routed through the
 // host's, unhooked with plug-ins that hook other functions and hooked by up
-// to 50, and a plug-in's two hooks called directly; a server-like run of
+// to 50, and the hooks themselves called directly: one plug-in's two, and
+// those of n plug-ins one after the other from a list; a server-like run of
 // every slot in turn, with 20 plug-ins hooking five slots each, against the
 // same calls and hooks made directly; and the same routed run with kv_trace
 // loaded, tracing nothing. Prints each figure (processor time; the median
 // when repeated), the ratios and whether the targets hold, and counts heap
 // allocations in the timed loops. Exits 1 when a target is missed.
+//
+// KV_BENCH_SLOTS=1 prints instead what each slot of the server-like run
+// costs on its own, direct, routed and hooked; KV_BENCH_MANY_HOOKS=n moves
+// the bound from which a slot's hooks run in its own code.
 #include <benchmark/benchmark.h>
 #include <dlfcn.h>
 #include <unistd.h>
@@ -26,6 +31,8 @@
 #include <utility>
 #include <vector>
 
+#include <time.h>
+
 #include "dllapi.h"
 #include "engine_api.h"
 #include "game_support.h"
@@ -33,6 +40,7 @@
 #include "known_args.h"
 #include "korvane.h"
 #include "mlist.h"
+#include "routing.h"
 #include "run_engine.h"
 #include "stand_engine.h"
 
@@ -73,6 +81,9 @@ kvtest::StandEngine *engine = nullptr;
 DLL_FUNCTIONS hook_dll[2];
 NEW_DLL_FUNCTIONS hook_newdll[2];
 enginefuncs_t hook_engine[2];
+// Its StartFrame and Time hooks, once for each record: [phase][record].
+void (*startframe_hooks[2][kMaxPlugins])();
+float (*time_hooks[2][kMaxPlugins])();
 
 // Each record's own tables, holding only the slots it is to hook: [phase].
 DLL_FUNCTIONS rec_dll[kMaxPlugins][2];
@@ -359,6 +370,11 @@ void start_host(const kvtest::GameDir &dir) {
         v = ENGINE_API_VERSION;
         (ph ? getters.pfnGetEngineFunctions_Post : getters.pfnGetEngineFunctions)(&hook_engine[ph], &v);
     }
+    for (int ph = 0; ph < 2; ++ph)
+        for (int i = 0; i < kMaxPlugins; ++i) {
+            startframe_hooks[ph][i] = hook_dll[ph].pfnStartFrame;
+            time_hooks[ph][i] = hook_engine[ph].pfnTime;
+        }
     for (int i = 0; i < kMaxPlugins; ++i) {
         MPlugin &r = Plugins->plist[i];
         snprintf(r.filename, sizeof(r.filename), "bench_hooks.so");
@@ -407,6 +423,8 @@ void timed(benchmark::State &state, Body body) {
 
 // ---- the cases ---------------------------------------------------------------------
 
+double least(const std::vector<double> &v) { return *std::min_element(v.begin(), v.end()); }
+
 void StartFrame_direct(benchmark::State &state) {
     DLL_FUNCTIONS *game = GameDLL.dllapi_table;
     timed(state, [&] { game->pfnStartFrame(); });
@@ -426,6 +444,29 @@ void StartFrame_unhooked(benchmark::State &state) {
     timed(state, [&] { host->pfnStartFrame(); });
 }
 
+// The hooks of n plug-ins hooking a slot, pre then post, called directly
+// one after the other from a list, as the routing calls them: what the
+// routing's hook calls cost without it.
+template <typename Hook>
+void hook_pairs(benchmark::State &state, Hook (&pre)[kMaxPlugins], Hook (&post)[kMaxPlugins]) {
+    const int n = (int)state.range(0);
+    Hook *phases[2] = {pre, post};
+    timed(state, [&] {
+        for (Hook *hooks : phases)
+            for (int i = 0; i < n; ++i) {
+                if constexpr (std::is_void_v<decltype(hooks[i]())>)
+                    hooks[i]();
+                else
+                    benchmark::DoNotOptimize(hooks[i]());
+            }
+    });
+}
+
+void StartFrame_hook_pairs(benchmark::State &state) {
+    hook_pairs(state, startframe_hooks[0], startframe_hooks[1]);
+}
+
+// One plug-in's two hooks, called directly through its tables.
 void StartFrame_hook_pair(benchmark::State &state) {
     timed(state, [&] {
         hook_dll[0].pfnStartFrame();
@@ -449,6 +490,8 @@ void Time_unhooked(benchmark::State &state) {
     enginefuncs_t *routed = &korv_engfuncs;
     timed(state, [&] { benchmark::DoNotOptimize(routed->pfnTime()); });
 }
+
+void Time_hook_pairs(benchmark::State &state) { hook_pairs(state, time_hooks[0], time_hooks[1]); }
 
 void Time_hook_pair(benchmark::State &state) {
     timed(state, [&] {
@@ -495,21 +538,23 @@ void Mixed_routed_trace(benchmark::State &state) {
 
 void Mixed_trace_hooks(benchmark::State &state) { hook_calls(state, trace_hook_calls); }
 
-BENCHMARK(StartFrame_direct);
-BENCHMARK(StartFrame_routed)->Arg(0)->Arg(1)->Arg(10)->Arg(20)->Arg(50);
-BENCHMARK(StartFrame_unhooked)->Arg(0)->Arg(10)->Arg(20)->Arg(50);
-BENCHMARK(StartFrame_hook_pair);
-BENCHMARK(Time_direct);
-BENCHMARK(Time_routed)->Arg(0)->Arg(1)->Arg(10)->Arg(20)->Arg(50);
-BENCHMARK(Time_unhooked)->Arg(0)->Arg(10)->Arg(20)->Arg(50);
-BENCHMARK(Time_hook_pair);
-BENCHMARK(Mixed_direct);
-BENCHMARK(Mixed_routed);
-BENCHMARK(Mixed_hooks);
-BENCHMARK(Mixed_routed_plain);
-BENCHMARK(Mixed_routed_trace);
-BENCHMARK(Mixed_trace_hooks);
-constexpr size_t kFigures = 1 + 5 + 4 + 1 + 1 + 5 + 4 + 1 + 6;
+BENCHMARK(StartFrame_direct)->ComputeStatistics("min", least);
+BENCHMARK(StartFrame_routed)->ComputeStatistics("min", least)->Arg(0)->Arg(1)->Arg(10)->Arg(20)->Arg(50);
+BENCHMARK(StartFrame_unhooked)->ComputeStatistics("min", least)->Arg(0)->Arg(10)->Arg(20)->Arg(50);
+BENCHMARK(StartFrame_hook_pairs)->ComputeStatistics("min", least)->Arg(1)->Arg(10)->Arg(20)->Arg(50);
+BENCHMARK(StartFrame_hook_pair)->ComputeStatistics("min", least);
+BENCHMARK(Time_direct)->ComputeStatistics("min", least);
+BENCHMARK(Time_routed)->ComputeStatistics("min", least)->Arg(0)->Arg(1)->Arg(10)->Arg(20)->Arg(50);
+BENCHMARK(Time_unhooked)->ComputeStatistics("min", least)->Arg(0)->Arg(10)->Arg(20)->Arg(50);
+BENCHMARK(Time_hook_pairs)->ComputeStatistics("min", least)->Arg(1)->Arg(10)->Arg(20)->Arg(50);
+BENCHMARK(Time_hook_pair)->ComputeStatistics("min", least);
+BENCHMARK(Mixed_direct)->ComputeStatistics("min", least);
+BENCHMARK(Mixed_routed)->ComputeStatistics("min", least);
+BENCHMARK(Mixed_hooks)->ComputeStatistics("min", least);
+BENCHMARK(Mixed_routed_plain)->ComputeStatistics("min", least);
+BENCHMARK(Mixed_routed_trace)->ComputeStatistics("min", least);
+BENCHMARK(Mixed_trace_hooks)->ComputeStatistics("min", least);
+constexpr size_t kFigures = 2 * (1 + 5 + 4 + 4 + 1) + 6;
 
 // Prints the usual table and keeps each figure for the summary.
 class Collector : public benchmark::ConsoleReporter {
@@ -559,12 +604,16 @@ bool summary(const Collector &c, const std::string &fn) {
                n, t, t / direct, verdict(hit));
         ok &= hit;
     }
+    // What a hooking plug-in adds to the call, against its two hooks called
+    // directly: beside as many other plug-ins' hooks called directly one
+    // after the other, as the routing calls them, and alone.
     for (int n : {1, 10, 20, 50}) {
         double t = at("routed/" + std::to_string(n)), each = (t - none) / n;
-        bool hit = each <= 1.5 * pair;
-        printf("  hooked by %2d plug-ins  %7.2f ns  %6.2fx direct;  %.2f ns a plug-in = %.2fx its hooks (target at "
-               "most 1.5x)%s\n",
-               n, t, t / direct, each, each / pair, verdict(hit));
+        double hooks = at("hook_pairs/" + std::to_string(n)) / n;
+        bool hit = each <= 1.5 * hooks;
+        printf("  hooked by %2d plug-ins  %7.2f ns  %6.2fx direct;  %.2f ns a plug-in = %.2fx its hooks called "
+               "directly with the others' (%.2f ns; target at most 1.5x)%s, %.2fx them alone\n",
+               n, t, t / direct, each, each / hooks, hooks, verdict(hit), each / pair);
         ok &= hit;
     }
     return ok;
@@ -601,9 +650,52 @@ bool mixed_summary(const Collector &c) {
 
 }  // namespace
 
+// Each slot of the server-like run on its own, with KV_BENCH_SLOTS set:
+// where the run's time goes.
+double slot_ns(const SlotCall &c, const void *table) {
+    constexpr int kCalls = 20000;
+    double best = 1e30;
+    for (int round = 0; round < 5; ++round) {
+        timespec a, b;
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &a);
+        for (int i = 0; i < kCalls; ++i)
+            c.call(table);
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &b);
+        best = std::min(best, ((b.tv_sec - a.tv_sec) * 1e9 + (b.tv_nsec - a.tv_nsec)) / kCalls);
+    }
+    return best;
+}
+
+void slot_breakdown() {
+    struct Row {
+        const char *name;
+        double direct, plain, hooked;
+    };
+    std::vector<Row> rows;
+    for (const SlotCall &c : mixed_slots)
+        rows.push_back({c.name, slot_ns(c, real_table(c.side)), 0, 0});
+    place(0, hooks_others);
+    for (size_t i = 0; i < mixed_slots.size(); ++i)
+        rows[i].plain = slot_ns(mixed_slots[i], routed_table(mixed_slots[i].side));
+    place(kMixedPlugins, hooks_mixed);
+    for (size_t i = 0; i < mixed_slots.size(); ++i)
+        rows[i].hooked = slot_ns(mixed_slots[i], routed_table(mixed_slots[i].side));
+    std::sort(rows.begin(), rows.end(), [](const Row &a, const Row &b) { return a.plain - a.direct > b.plain - b.direct; });
+    printf("%-28s %9s %9s %9s\n", "slot", "direct", "routed", "hooked");
+    for (const Row &r : rows)
+        printf("%-28s %9.2f %9.2f %9.2f\n", r.name, r.direct, r.plain, r.hooked);
+    place(0, hooks_others);
+}
+
 int main(int argc, char **argv) {
     kvtest::GameDir dir;
     start_host(dir);
+    if (const char *many = getenv("KV_BENCH_MANY_HOOKS"))
+        routing::many_hooks = atoi(many);
+    if (getenv("KV_BENCH_SLOTS")) {
+        slot_breakdown();
+        return 0;
+    }
     benchmark::Initialize(&argc, argv);
     Collector collector;
     benchmark::RunSpecifiedBenchmarks(&collector);

@@ -677,12 +677,12 @@ void Differential::compare_runs() {
     }
 }
 
-// Each slot runs the shared walk or its own loop by how many hooks take part
+// Each slot runs the shared walk or its own code by how many hooks take part
 // in it; with the bound at either end every call runs one of them alone.
 TEST_F(Differential, RoutingEqualsThePlainWalk) {
     const int bound = routing::many_hooks;
-    for (int many : {bound, 0, INT_MAX}) {
-        SCOPED_TRACE("a slot's own loop from " + std::to_string(many) + " hooks on");
+    for (int many : {bound, 0, 4, INT_MAX}) {
+        SCOPED_TRACE("a slot's own code from " + std::to_string(many) + " hooks on");
         routing::many_hooks = many;
         compare_runs();
         if (HasFailure())
