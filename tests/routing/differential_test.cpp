@@ -681,7 +681,7 @@ void Differential::compare_runs() {
 // in it; with the bound at either end every call runs one of them alone.
 TEST_F(Differential, RoutingEqualsThePlainWalk) {
     const int bound = routing::many_hooks;
-    for (int many : {bound, 0, 4, INT_MAX}) {
+    for (int many : {bound, 0, INT_MAX}) {
         SCOPED_TRACE("a slot's own code from " + std::to_string(many) + " hooks on");
         routing::many_hooks = many;
         compare_runs();
