@@ -61,11 +61,7 @@ const char *const OS_INI_KEYWORD = "win32";
 // LoadLibraryA adds ".dll" to a file name without a suffix; the host has
 // found the file under the name as given, so a final "." says so.
 DLHANDLE os_dlopen(const char *path) {
-    const char *base = path;
-    for (const char *p = path; *p; ++p)
-        if (*p == '/' || *p == '\\')
-            base = p + 1;
-    if (strchr(base, '.'))
+    if (strchr(os_file_part(path), '.'))
         return (DLHANDLE)LoadLibraryA(path);
     char exact[OS_PATH_MAX + 2];
     snprintf(exact, sizeof(exact), "%s.", path);
