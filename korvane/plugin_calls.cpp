@@ -6,8 +6,7 @@
 #include "mlist.h"
 #include "sdk_util.h"
 
-int korv_plugin_calls = 0;
-bool korv_closes_waiting = false;
+unsigned korv_plugin_calls = 0;
 
 namespace {
 
@@ -29,14 +28,14 @@ bool running_waits = false;
 
 mBOOL korv_close_plugin_library(DLHANDLE handle, const char *file, bool *waited) {
     *waited = false;
-    if (korv_plugin_calls == 0 || nwaiting == kMaxWaiting)
+    if (korv_plugin_depth() == 0 || nwaiting == kMaxWaiting)
         return os_dlclose(handle);
     WaitingClose &w = waiting[nwaiting++];
     w.handle = handle;
     safe_snprintf(w.file, sizeof(w.file), "%s", plugin_text(file));
     w.load_after = nullptr;
     w.now = PT_NEVER;
-    korv_closes_waiting = true;
+    korv_plugin_calls |= kv_closes_waiting;
     *waited = true;
     return mTRUE;
 }
@@ -67,6 +66,6 @@ void korv_run_waiting_closes(void) {
             KORV_ERROR("dll: Failed to reload plugin '%s' after unloading", p->desc);
     }
     nwaiting = 0;
-    korv_closes_waiting = false;
+    korv_plugin_calls &= ~kv_closes_waiting;
     running_waits = false;
 }

@@ -12,30 +12,28 @@ class MPlugin;
 // routed calls, the plug-in commands and the entity forwards. While it is
 // above zero some plug-in's code may be on the stack, so no plug-in library
 // is unmapped: a plug-in that unloads itself (or one beneath it) from its
-// own code would return into freed memory.
-extern int korv_plugin_calls;
-extern bool korv_closes_waiting;
+// own code would return into freed memory. The depth is counted in the low
+// bits; kv_closes_waiting above them is set while closes wait for it to
+// reach zero, so that leaving a call tests one word.
+extern unsigned korv_plugin_calls;
+constexpr unsigned kv_closes_waiting = 1u << 30;
+inline unsigned korv_plugin_depth() { return korv_plugin_calls & (kv_closes_waiting - 1); }
 
 // Closes the libraries that waited, and loads again what a reload left for
 // after them. Runs only when no call into a plug-in is running.
 void korv_run_waiting_closes(void);
 
-// One call into plug-in code, for as long as the object lives. Calls nest,
-// so each one puts back the depth it found; on the hot path that costs a
-// load and two stores, and one test at depth zero.
+// One call into plug-in code, for as long as the object lives. Leaving the
+// outermost one runs the closes that waited for it.
 class PluginCall {
 public:
-    PluginCall() : outer_(korv_plugin_calls) { korv_plugin_calls = outer_ + 1; }
+    PluginCall() { ++korv_plugin_calls; }
     ~PluginCall() {
-        korv_plugin_calls = outer_;
-        if (outer_ == 0 && korv_closes_waiting)
+        if (--korv_plugin_calls == kv_closes_waiting)
             korv_run_waiting_closes();
     }
     PluginCall(const PluginCall &) = delete;
     PluginCall &operator=(const PluginCall &) = delete;
-
-private:
-    const int outer_;
 };
 
 // Closes a plug-in's library at once, or, while a call into plug-in code is

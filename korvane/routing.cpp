@@ -8,13 +8,12 @@ namespace routing {
 
 static const char *suffix_of(int ph) { return ph == PRE ? "" : "_Post"; }
 
-void line_calling(const CallState &c, int i, int ph) {
-    korv_debug_line(c.row->loglevel, "Calling %s:%s%s()", Plugins->plist[i].file, c.row->name, suffix_of(ph));
+void line_calling(const api_info_t &row, int i, int ph) {
+    korv_debug_line(row.loglevel, "Calling %s:%s%s()", Plugins->plist[i].file, row.name, suffix_of(ph));
 }
 
-void line_unset(const CallState &c, int i, int ph) {
-    KORV_ERROR("Plugin didn't set korv_result: %s:%s%s()", Plugins->plist[i].file, c.row->name,
-               suffix_of(ph));
+void line_unset(const api_info_t &row, int i, int ph) {
+    KORV_ERROR("Plugin didn't set korv_result: %s:%s%s()", Plugins->plist[i].file, row.name, suffix_of(ph));
 }
 
 // The phase's state lives in registers while hooks run; only the copies the
@@ -31,8 +30,10 @@ void walk(CallState &c, const SlotDesc &s, int ph, const void *args, int from) {
             return;
         // The first hook follows at once; a walk that goes on afresh has
         // called a hook before.
-        if (!c.taken)
-            take_over(c);
+        if (!c.taken) {
+            take_over(c.outer);
+            c.taken = true;
+        }
     }
 
     korv_globals_t &pub = PublicKorvGlobals;
@@ -56,11 +57,11 @@ void walk(CallState &c, const SlotDesc &s, int ph, const void *args, int from) {
         }
 
         if (korv_debug.value >= (float)c.row->loglevel)
-            line_calling(c, i, ph);
+            line_calling(*c.row, i, ph);
         s.invoke(hook, args, &c.dllret);
 
         mres = pub.mres;
-        take_result(c, i, ph, mres, status, prev_mres);
+        take_result(*c.row, i, ph, mres, status, prev_mres);
         // Any other code drops the hook's return value.
         if constexpr (value_form) {
             if (mres == replacing)

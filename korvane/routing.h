@@ -152,14 +152,15 @@ struct SlotDesc {
 // live in its registers; only the copies the shared record points at are
 // here throughout, and the rest when the shared walk takes over.
 struct CallState {
-    const api_info_t *row;  // the slot's debug level and name, for the lines
+    const api_info_t *row;  // the slot's debug level and name, for the shared walk's lines
 
     // Calls nest: the game calls the engine inside a game call, the engine
     // the game inside an engine call. The call around this one must find the
     // shared record as its hook left it, and no pointer to this call's
     // copies may outlive this call. So a call that a hook takes part in
     // saves the record and clears it before its first hook, and puts it
-    // back at the end; a call that reaches no hook leaves it alone.
+    // back at the end; a call that reaches no hook leaves it alone. Taken
+    // says, for the shared walk, whether this call has saved it yet.
     bool taken;
     korv_globals_t outer;
 
@@ -168,11 +169,10 @@ struct CallState {
 };
 
 // Saves the shared record for the call around this one and clears it.
-KV_ROUTE_INLINE void take_over(CallState &c) {
+KV_ROUTE_INLINE void take_over(korv_globals_t &outer) {
     korv_globals_t &pub = PublicKorvGlobals;
-    c.outer = pub;
+    outer = pub;
     pub = korv_globals_t{};
-    c.taken = true;
 }
 
 KV_ROUTE_INLINE void give_back(const CallState &c) {
@@ -180,21 +180,22 @@ KV_ROUTE_INLINE void give_back(const CallState &c) {
         PublicKorvGlobals = c.outer;
 }
 
-// The lines about record i's hook: "Calling ..." once the debug level lets
-// it through, and the complaint about a hook that set no result.
-KV_ROUTE_COLD void line_calling(const CallState &c, int i, int ph);
-KV_ROUTE_COLD void line_unset(const CallState &c, int i, int ph);
+// The lines about record i's hook of the slot `row` names: "Calling ..."
+// once the debug level lets it through, and the complaint about a hook that
+// set no result.
+KV_ROUTE_COLD void line_calling(const api_info_t &row, int i, int ph);
+KV_ROUTE_COLD void line_unset(const api_info_t &row, int i, int ph);
 
 // What record i's hook reported does to the phase: the status is the highest
 // code so far, the next hook sees this one as the previous, and a hook that
 // set nothing is an error. Both walks take a hook's code through here.
-KV_ROUTE_INLINE void take_result(const CallState &c, int i, int ph, KORV_RES mres, KORV_RES &status,
+KV_ROUTE_INLINE void take_result(const api_info_t &row, int i, int ph, KORV_RES mres, KORV_RES &status,
                                  KORV_RES &prev_mres) {
     if (mres > status)
         status = mres;
     prev_mres = mres;
     if (KV_RARELY(mres == MRES_UNSET))
-        line_unset(c, i, ph);
+        line_unset(row, i, ph);
 }
 
 // One phase, with one body for each form, calling each hook through
@@ -335,11 +336,19 @@ class Route {
         return REAL_CALLED;
     }
 
+    // What a phase leaves: its status and the replacing value.
+    struct PhaseEnd {
+        KORV_RES status;
+        V override_ret;
+    };
+
     // The rest of a phase once a hook changed the list: afresh, from the
     // record after it, in the shared walk, which takes over the phase's
-    // state and gives it back.
-    KV_ROUTE_COLD static void resume(CallState &c, int ph, int from, KORV_RES mres, KORV_RES &status,
-                                     KORV_RES prev_mres, V orig_ret, V &override_ret, A... args) {
+    // state and gives back its end. (By value: the phase's own state then
+    // has no address and stays in registers.)
+    KV_ROUTE_COLD static PhaseEnd resume(CallState &c, int ph, int from, KORV_RES mres, KORV_RES status,
+                                         KORV_RES prev_mres, V orig_ret, V override_ret, A... args) {
+        c.row = &row();
         c.mres = mres;
         c.status = status;
         c.prev_mres = prev_mres;
@@ -347,8 +356,7 @@ class Route {
         c.override_ret = cell_of<V>(override_ret);
         const Args pack(args...);
         walk<value_form>(c, desc, ph, &pack, from);
-        status = c.status;
-        override_ret = value_of<V>(c.override_ret);
+        return {c.status, value_of<V>(c.override_ret)};
     }
 
     // One phase of the slot over the records that hook it, in list order:
@@ -387,7 +395,7 @@ class Route {
             }
 
             if (KV_RARELY(korv_debug.value >= level))
-                line_calling(c, i, ph);
+                line_calling(row(), i, ph);
             [[maybe_unused]] V ret;
             if constexpr (value_form)
                 ret = hook(args...);
@@ -395,7 +403,7 @@ class Route {
                 hook(args...);
 
             const KORV_RES mres = pub.mres;
-            take_result(c, i, ph, mres, status, prev_mres);
+            take_result(row(), i, ph, mres, status, prev_mres);
             // Any other code drops the hook's return value.
             if constexpr (value_form) {
                 if (mres == replacing) {
@@ -405,7 +413,9 @@ class Route {
             }
             if (!KV_RARELY(hook_generation != read_at))
                 return true;
-            resume(c, ph, i + 1, mres, status, prev_mres, orig_ret, override_ret, args...);
+            const PhaseEnd end = resume(c, ph, i + 1, mres, status, prev_mres, orig_ret, override_ret, args...);
+            status = end.status;
+            override_ret = end.override_ret;
             return false;
         };
         if constexpr (one_at_most)
@@ -427,6 +437,16 @@ class Route {
             return after_change(result, args...);
         if constexpr (value_form)
             return result;
+    }
+
+    // The first call after a change of the list that left the slot without
+    // hooks; the calls after it take the short way.
+    KV_ROUTE_COLD static R first_without_hooks(A... args) { return without_hooks(args...); }
+
+    // The first call after any change of the list.
+    KV_ROUTE_COLD static R after_reading(A... args) {
+        hooks_of::read_list();
+        return with_hooks(args...);
     }
 
     // Between the phases: the real function, unless a pre hook superseded
@@ -467,21 +487,27 @@ class Route {
         }
     }
 
+    // Marks the slot as the last one hooks took part in, once everything
+    // the call did (and the calls inside it) is over. Each body that runs
+    // hooks holds one, so that the choice between them is a jump.
+    struct LastHooked {
+        ~LastHooked() { last_hooked_slot = &hooks_of::generation; }
+    };
+
     // The whole call, when a hook of either phase is there: the records
     // that hook the slot are known as the call begins. Also where a call
     // finds that the list changed since the slot last looked.
     KV_ROUTE_APART static R with_hooks(A... args) {
-        hooks_of::refresh();
-        if (!(hooks_of::count[PRE] | hooks_of::count[POST]))
-            return without_hooks(args...);
+        // Every way on is a jump: nothing here needs a frame.
+        if (KV_RARELY(hooks_of::generation != hook_generation))
+            return after_reading(args...);
+        if (KV_RARELY(!(hooks_of::count[PRE] | hooks_of::count[POST])))
+            return first_without_hooks(args...);
         // A slot called again and again (a trace in a loop) keeps its own
         // code in the cache, and runs it; one whose calls come between
         // others' leaves the cache to the walk all slots share. The calls a
         // hook or the real function makes inside this one do not count.
         const bool again = last_hooked_slot == &hooks_of::generation;
-        struct Last {
-            ~Last() { last_hooked_slot = &hooks_of::generation; }
-        } const last;
         if (!again && hooks_of::count[PRE] + hooks_of::count[POST] < many_hooks)
             return with_few_hooks(args...);
         if (hooks_of::count[PRE] > 1 || hooks_of::count[POST] > 1)
@@ -494,13 +520,13 @@ class Route {
     // take the least room; otherwise with a loop over each phase's hooks.
     template <bool one_at_most>
     KV_ROUTE_APART static R with_own_code(A... args) {
+        const LastHooked last;
         // Hooks run plug-in code: a library that one of them unloads is
         // closed only once the outermost call into plug-in code has
         // returned. A call that reaches no hook runs none.
         const PluginCall in_plugins;
         CallState c;
-        c.row = &row();
-        take_over(c);
+        take_over(c.outer);
 
         KORV_RES status = MRES_UNSET;
         V orig_ret = default_result(), override_ret;
@@ -520,11 +546,13 @@ class Route {
     // The same call in the walk all slots share, which calls each hook
     // through the slot's invoke.
     KV_ROUTE_APART static R with_few_hooks(A... args) {
+        const LastHooked last;
         const PluginCall in_plugins;
         const Args pack(args...);
         CallState c;
         c.row = &row();
-        take_over(c);
+        take_over(c.outer);
+        c.taken = true;
         c.mres = c.status = MRES_UNSET;
         c.dflt = c.orig_ret = cell_of<V>(default_result());
         walk<value_form>(c, desc, PRE, &pack, -1);
