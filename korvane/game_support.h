@@ -26,7 +26,7 @@ typedef struct {
     NEW_DLL_FUNCTIONS *newapi_table;
 } gamedll_t;
 
-extern gamedll_t GameDLL;
+extern gamedll_t GameDLL KV_OWN;
 
 mBOOL lookup_game(gamedll_t *gamedll);
 

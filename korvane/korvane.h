@@ -2,6 +2,7 @@
 #ifndef KORVANE_KORVANE_H
 #define KORVANE_KORVANE_H
 
+#include "osdep.h"
 #include "sdk/sdk_tables.h"
 #include "types_korv.h"
 
@@ -12,10 +13,10 @@ typedef struct {
 } engine_t;
 
 extern engine_t Engine;
-extern enginefuncs_t g_engfuncs;         // the engine's table, copied once
+extern enginefuncs_t g_engfuncs KV_OWN;  // the engine's table, copied once
 extern enginefuncs_t g_plugin_engfuncs;  // what every plug-in receives
 extern char Gamedir[];                   // as pfnGetGameDir gives it
-extern cvar_t korv_debug;
+extern cvar_t korv_debug KV_OWN;
 
 #define KV_GAMEDIR_MAX 255  // characters kept of the game directory, with terminator
 

@@ -41,9 +41,9 @@ public:
     void show(void);
 };
 
-extern MPluginList *Plugins;
+extern MPluginList *Plugins KV_OWN;
 
 // The one shared record of the routed call in progress.
-extern korv_globals_t PublicKorvGlobals;
+extern korv_globals_t PublicKorvGlobals KV_OWN;
 
 #endif

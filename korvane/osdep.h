@@ -16,14 +16,20 @@
 // platform's default elsewhere.
 // KV_LIBRARY_MAIN(): the library's load and unload notification, written
 // once in each library; on Windows it does no work and reports success.
+// KV_OWN: on the declaration of a variable that only its own library
+// reaches, and every call reads: the code refers to it directly, not
+// through the table of the library's imports (ELF's global offset table,
+// which a 32-bit library reaches through a register set up first).
 #if defined(_WIN32)
 #define KV_EXPORT extern "C" __declspec(dllexport)
+#define KV_OWN
 #define KV_WINAPI __stdcall
 #define KV_LIBRARY_MAIN() \
     extern "C" int __stdcall DllMain(void *, unsigned long, void *) { return 1; }
 #define OS_GAME_LIBRARY_COLUMN(row) ((row)->win_dll)
 #else
 #define KV_EXPORT extern "C" __attribute__((visibility("default")))
+#define KV_OWN __attribute__((visibility("hidden")))
 #define KV_WINAPI
 #define KV_LIBRARY_MAIN()
 #define OS_GAME_LIBRARY_COLUMN(row) ((row)->linux_so)

@@ -15,7 +15,7 @@ class MPlugin;
 // own code would return into freed memory. The depth is counted in the low
 // bits; kv_closes_waiting above them is set while closes wait for it to
 // reach zero, so that leaving a call tests one word.
-extern unsigned korv_plugin_calls;
+extern unsigned korv_plugin_calls KV_OWN;
 constexpr unsigned kv_closes_waiting = 1u << 30;
 inline unsigned korv_plugin_depth() { return korv_plugin_calls & (kv_closes_waiting - 1); }
 

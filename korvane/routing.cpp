@@ -24,9 +24,9 @@ void walk(CallState &c, const SlotDesc &s, int ph, const void *args, int from) {
     if (from < 0) {
         c.prev_mres = MRES_UNSET;
         c.override_ret = c.dflt;
-        if (*s.generation != hook_generation)
+        if (s.list->generation != hook_generation)
             s.read_list();
-        if (s.count[ph] == 0)
+        if (s.list->count[ph] == 0)
             return;
         // The first hook follows at once; a walk that goes on afresh has
         // called a hook before.
@@ -71,14 +71,13 @@ void walk(CallState &c, const SlotDesc &s, int ph, const void *args, int from) {
 
     if (from < 0) {
         const uint64_t read_at = hook_generation;
-        const int n = s.count[ph];
-        const unsigned char *const at = s.at[ph];
-        const any_fn *const fn = s.fn[ph];
+        const int n = s.list->count[ph];
         for (int k = 0; k < n; k++) {
             // Read before the hook: a call from inside it may read the list
-            // again into the same arrays.
-            const int i = at[k];
-            call_hook(i, fn[k]);
+            // again into the same place.
+            const SlotList::Hook h = s.list->hooks[k][ph];
+            const int i = h.at;
+            call_hook(i, h.fn);
             if (hook_generation != read_at) {
                 from = i + 1;
                 break;
@@ -100,5 +99,66 @@ void walk(CallState &c, const SlotDesc &s, int ph, const void *args, int from) {
 
 template void walk<false>(CallState &c, const SlotDesc &s, int ph, const void *args, int from);
 template void walk<true>(CallState &c, const SlotDesc &s, int ph, const void *args, int from);
+
+template <bool value_form>
+void walk_call(const SlotDesc &s, const api_info_t &row, const void *args, const void *real_slot, Cell dflt,
+               Cell *ret) {
+    // Once everything the call did is over: the slot was the last one hooks
+    // took part in.
+    struct Last {
+        const SlotDesc &s;
+        ~Last() { last_hooked_slot = s.list; }
+    } const last{s};
+    const PluginCall in_plugins;
+    CallState c;
+    c.row = &row;
+    take_over(c.outer);
+    c.taken = true;
+    c.mres = c.status = MRES_UNSET;
+    c.dflt = c.orig_ret = c.dllret = dflt;
+    walk<value_form>(c, s, PRE, args, -1);
+
+    // Between the phases: the real function, unless a pre hook superseded
+    // it.
+    if (c.status == MRES_SUPERCEDE) {
+        KORV_DEBUG(row.loglevel, "Skipped (supercede) %s:%s()", s.real_name(), row.name);
+        if (value_form) {
+            c.orig_ret = c.pub_orig_ret = c.override_ret;
+            PublicKorvGlobals.orig_ret = c.pub_orig_ret.bytes;
+        }
+    } else if (!real_slot) {
+        KORV_DEBUG(row.loglevel, "No api table defined for api call: %s:%s", s.real_name(), row.name);
+    } else {
+        any_fn real;
+        memcpy(&real, real_slot, sizeof real);
+        if (KV_RARELY(!real)) {
+            KORV_ERROR("Couldn't find api call: %s:%s", s.real_name(), row.name);
+            // The post hooks start as if no pre hook had reported anything.
+            c.status = MRES_UNSET;
+        } else {
+            KORV_DEBUG(row.loglevel, "Calling %s:%s()", s.real_name(), row.name);
+            s.invoke(real, args, &c.dllret);
+            c.orig_ret = c.dllret;
+        }
+    }
+
+    walk<value_form>(c, s, POST, args, -1);
+    PublicKorvGlobals = c.outer;
+    if (!value_form)
+        return;
+    // A post hook's MRES_SUPERCEDE lifts status above MRES_OVERRIDE, and
+    // with it the call returns the real result.
+    if (c.status == MRES_OVERRIDE) {
+        KORV_DEBUG(row.loglevel, "Returning (override) %s()", row.name);
+        *ret = c.override_ret;
+    } else {
+        *ret = c.orig_ret;
+    }
+}
+
+template void walk_call<false>(const SlotDesc &s, const api_info_t &row, const void *args, const void *real_slot,
+                               Cell dflt, Cell *ret);
+template void walk_call<true>(const SlotDesc &s, const api_info_t &row, const void *args, const void *real_slot,
+                              Cell dflt, Cell *ret);
 
 }  // namespace routing

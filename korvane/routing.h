@@ -6,6 +6,7 @@
 #ifndef KORVANE_ROUTING_H
 #define KORVANE_ROUTING_H
 
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <tuple>
@@ -134,15 +135,33 @@ R value_of(const Cell &c) {
 
 using any_fn = void (*)(void);
 
-// One slot, as the shared walk sees it: the records that hook it (per
-// phase, in list order, and their hooks), how to read a record afresh, and
-// how to call one of its hooks with the call's arguments.
+// The records whose hook of one slot a walk of the list would call, per
+// phase, in list order (running, with the phase's table, and the slot in
+// it), and those hooks. Kept so that a call costs what the hooks that exist
+// cost, not what the records in the list cost; good while hook_generation
+// stands where it stood when the list was read. The k-th hooks of both
+// phases sit side by side, so that a call of a slot with a hook or two
+// reads one cache line of it: a server frame calls many slots once each.
+struct alignas(64) SlotList {
+    uint64_t generation;  // of the list when it was read
+    // The generation at which the list was read and no record hooked the
+    // slot; zero while one does. A call tests this alone.
+    uint64_t quiet;
+    int count[2];
+    struct Hook {
+        any_fn fn;
+        unsigned char at;  // the record's index in the list
+    } hooks[PLUGIN_SLOTS][2];
+};
+static_assert(offsetof(SlotList, hooks) + sizeof(SlotList::Hook[2]) <= 64, "a slot's first hooks share its line");
+
+// One slot, as the shared walk sees it: the records that hook it, how to
+// read a record afresh, and how to call one of its hooks with the call's
+// arguments.
 struct SlotDesc {
-    const uint64_t *generation;  // of the list when it was read
+    const char *(*real_name)(void);  // of the real side, for the lines
+    const SlotList *list;            // also what names the slot
     void (*read_list)(void);
-    const int *count;
-    const unsigned char (*at)[PLUGIN_SLOTS];
-    const any_fn (*fn)[PLUGIN_SLOTS];
     any_fn (*hook_of)(const MPlugin &p, int ph);  // null when the record takes no part
     void (*invoke)(any_fn hook, const void *args, Cell *ret);
 };
@@ -198,6 +217,15 @@ KV_ROUTE_INLINE void take_result(const api_info_t &row, int i, int ph, KORV_RES 
         line_unset(row, i, ph);
 }
 
+// A whole call in the shared walk: both phases, and between them the real
+// function (its slot at real_slot, in the real table; null when the game
+// offers no such table), called through the slot's invoke as the hooks
+// are. dflt is what the call returns when nothing supplies a value, ret
+// what it returns.
+template <bool value_form>
+void walk_call(const SlotDesc &s, const api_info_t &row, const void *args, const void *real_slot, Cell dflt,
+               Cell *ret);
+
 // One phase, with one body for each form, calling each hook through
 // SlotDesc::invoke. From record `from` on (from >= 0) it reads the bound and
 // every record afresh, with the phase's state as the call left it: what a
@@ -207,24 +235,15 @@ KV_ROUTE_INLINE void take_result(const api_info_t &row, int i, int ph, KORV_RES 
 template <bool value_form>
 void walk(CallState &c, const SlotDesc &s, int ph, const void *args, int from);
 
-// The records whose hook of one slot a walk of the list would call, per
-// phase, in list order (running, with the phase's table, and the slot in
-// it), and those hooks. Kept so that a call costs what the hooks that exist
-// cost, not what the records in the list cost; good while hook_generation
-// stands where it stood when the list was read.
+// A slot's kept list, and how it is read.
 template <typename Api, auto Slot>
 struct slot_hooks {
     using table_t = typename Api::table_t;
     using hook_t = std::remove_reference_t<decltype(std::declval<table_t &>().*Slot)>;
     using field_t = MWatched<table_t *> MPlugin::*;
 
-    static inline uint64_t generation = 0;  // below any the list starts at
-    // The generation at which the list was read and no record hooked the
-    // slot; zero while one does. A call tests this alone.
-    static inline uint64_t quiet = 0;
-    static inline int count[2];
-    static inline unsigned char at[2][PLUGIN_SLOTS];
-    static inline any_fn fn[2][PLUGIN_SLOTS];
+    // Its generation starts below any the list starts at.
+    static inline SlotList list = {};
 
     static hook_t hook(const MPlugin &p, field_t table) {
         return p.status == PL_RUNNING && p.*table ? (p.*table)->*Slot : nullptr;
@@ -242,25 +261,24 @@ struct slot_hooks {
         int n[2] = {0, 0};
         for (int i = 0; i < end; i++) {
             for (int ph : {PRE, POST}) {
-                if (any_fn f = hook_of(Plugins->plist[i], ph)) {
-                    at[ph][n[ph]] = (unsigned char)i;
-                    fn[ph][n[ph]++] = f;
-                }
+                if (any_fn f = hook_of(Plugins->plist[i], ph))
+                    list.hooks[n[ph]++][ph] = {f, (unsigned char)i};
             }
         }
-        count[PRE] = n[PRE];
-        count[POST] = n[POST];
-        generation = hook_generation;
-        quiet = n[PRE] | n[POST] ? 0 : generation;
+        list.count[PRE] = n[PRE];
+        list.count[POST] = n[POST];
+        list.generation = hook_generation;
+        list.quiet = n[PRE] | n[POST] ? 0 : list.generation;
     }
 
+    KV_ROUTE_INLINE static bool fresh() { return list.generation == hook_generation; }
     KV_ROUTE_INLINE static void refresh() {
-        if (KV_RARELY(generation != hook_generation))
+        if (KV_RARELY(!fresh()))
             read_list();
     }
     // No record hooks the slot, and the list has not changed since that was
     // seen.
-    KV_ROUTE_INLINE static bool quiet_now() { return quiet == hook_generation; }
+    KV_ROUTE_INLINE static bool quiet_now() { return list.quiet == hook_generation; }
 };
 
 // From how many hooks of one slot (both phases) on a call of it runs the
@@ -312,8 +330,8 @@ class Route {
         }
     }
 
-    static constexpr SlotDesc desc = {&hooks_of::generation, &hooks_of::read_list, hooks_of::count, hooks_of::at,
-                                      hooks_of::fn,          &hooks_of::hook_of,    &invoke};
+    static constexpr SlotDesc desc = {&Api::real_name, &hooks_of::list, &hooks_of::read_list, &hooks_of::hook_of,
+                                      &invoke};
 
     enum RealStep { REAL_CALLED, REAL_NO_TABLE, REAL_NO_SLOT };
 
@@ -324,15 +342,18 @@ class Route {
             KORV_DEBUG(loglevel, "No api table defined for api call: %s:%s", Api::real_name(), row().name);
             return REAL_NO_TABLE;
         }
-        if (KV_RARELY(!(real->*Slot))) {
+        // Read once: writing the line changes no table, and the call then
+        // keeps nothing of the table.
+        const auto fn = real->*Slot;
+        if (KV_RARELY(!fn)) {
             KORV_ERROR("Couldn't find api call: %s:%s", Api::real_name(), row().name);
             return REAL_NO_SLOT;
         }
         KORV_DEBUG(loglevel, "Calling %s:%s()", Api::real_name(), row().name);
         if constexpr (value_form)
-            *result = (real->*Slot)(args...);
+            *result = fn(args...);
         else
-            (real->*Slot)(args...);
+            fn(args...);
         return REAL_CALLED;
     }
 
@@ -368,7 +389,7 @@ class Route {
         constexpr KORV_RES replacing = ph == PRE ? MRES_SUPERCEDE : MRES_OVERRIDE;
         V override_ret = default_result();
         override_io = override_ret;
-        const int n = hooks_of::count[ph];
+        const int n = hooks_of::list.count[ph];
         if (n == 0)
             return;
 
@@ -379,9 +400,10 @@ class Route {
         // has run afresh.
         auto one = [&](int k) KV_ROUTE_INLINE_LAMBDA {
             // Read before the hook: a call from inside it may read the list
-            // again into the same arrays.
-            const int i = hooks_of::at[ph][k];
-            const auto hook = reinterpret_cast<hook_t>(hooks_of::fn[ph][k]);
+            // again into the same place.
+            const SlotList::Hook &h = hooks_of::list.hooks[k][ph];
+            const int i = h.at;
+            const auto hook = reinterpret_cast<hook_t>(h.fn);
             pub.mres = MRES_UNSET;
             pub.prev_mres = prev_mres;
             pub.status = status;
@@ -491,7 +513,7 @@ class Route {
     // the call did (and the calls inside it) is over. Each body that runs
     // hooks holds one, so that the choice between them is a jump.
     struct LastHooked {
-        ~LastHooked() { last_hooked_slot = &hooks_of::generation; }
+        ~LastHooked() { last_hooked_slot = &hooks_of::list; }
     };
 
     // The whole call, when a hook of either phase is there: the records
@@ -499,18 +521,18 @@ class Route {
     // finds that the list changed since the slot last looked.
     KV_ROUTE_APART static R with_hooks(A... args) {
         // Every way on is a jump: nothing here needs a frame.
-        if (KV_RARELY(hooks_of::generation != hook_generation))
+        if (KV_RARELY(!hooks_of::fresh()))
             return after_reading(args...);
-        if (KV_RARELY(!(hooks_of::count[PRE] | hooks_of::count[POST])))
+        if (KV_RARELY(!(hooks_of::list.count[PRE] | hooks_of::list.count[POST])))
             return first_without_hooks(args...);
         // A slot called again and again (a trace in a loop) keeps its own
         // code in the cache, and runs it; one whose calls come between
         // others' leaves the cache to the walk all slots share. The calls a
         // hook or the real function makes inside this one do not count.
-        const bool again = last_hooked_slot == &hooks_of::generation;
-        if (!again && hooks_of::count[PRE] + hooks_of::count[POST] < many_hooks)
+        const bool again = last_hooked_slot == &hooks_of::list;
+        if (!again && hooks_of::list.count[PRE] + hooks_of::list.count[POST] < many_hooks)
             return with_few_hooks(args...);
-        if (hooks_of::count[PRE] > 1 || hooks_of::count[POST] > 1)
+        if (hooks_of::list.count[PRE] > 1 || hooks_of::list.count[POST] > 1)
             return with_own_code<false>(args...);
         return with_own_code<true>(args...);
     }
@@ -535,7 +557,7 @@ class Route {
         // The real call may have changed the list, and more than one post
         // hook may be there now.
         hooks_of::refresh();
-        if (!one_at_most || hooks_of::count[POST] > 1)
+        if (!one_at_most || hooks_of::list.count[POST] > 1)
             phase<POST, false>(c, status, orig_ret, override_ret, args...);
         else
             phase<POST, true>(c, status, orig_ret, override_ret, args...);
@@ -543,28 +565,19 @@ class Route {
         return outcome(status, orig_ret, override_ret);
     }
 
-    // The same call in the walk all slots share, which calls each hook
-    // through the slot's invoke.
+    // The same call in the walk all slots share, which calls each hook and
+    // the real function through the slot's invoke: all a slot has of its
+    // own here is the packing of its arguments.
     KV_ROUTE_APART static R with_few_hooks(A... args) {
-        const LastHooked last;
-        const PluginCall in_plugins;
+        typename Api::table_t *real = Api::real();
+        const void *real_slot = nullptr;
+        if (!Api::table_may_be_missing || real)
+            real_slot = &(real->*Slot);
         const Args pack(args...);
-        CallState c;
-        c.row = &row();
-        take_over(c.outer);
-        c.taken = true;
-        c.mres = c.status = MRES_UNSET;
-        c.dflt = c.orig_ret = cell_of<V>(default_result());
-        walk<value_form>(c, desc, PRE, &pack, -1);
-
-        KORV_RES status = c.status;
-        V orig_ret = value_of<V>(c.orig_ret);
-        between(c, status, orig_ret, value_of<V>(c.override_ret), args...);
-        c.status = status;
-        c.orig_ret = cell_of<V>(orig_ret);
-        walk<value_form>(c, desc, POST, &pack, -1);
-        PublicKorvGlobals = c.outer;
-        return outcome(c.status, orig_ret, value_of<V>(c.override_ret));
+        Cell ret;
+        walk_call<value_form>(desc, row(), &pack, real_slot, cell_of<V>(default_result()), &ret);
+        if constexpr (value_form)
+            return value_of<R>(ret);
     }
 
     // The rest of a call that no hook took part in when it began, once its
@@ -573,7 +586,7 @@ class Route {
     // result is all the state there is.
     KV_ROUTE_COLD static R after_change(V result, A... args) {
         hooks_of::refresh();
-        if (hooks_of::count[POST] == 0) {
+        if (hooks_of::list.count[POST] == 0) {
             if constexpr (value_form)
                 return result;
             else

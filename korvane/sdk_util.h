@@ -3,10 +3,11 @@
 #ifndef KORVANE_SDK_UTIL_H
 #define KORVANE_SDK_UTIL_H
 
+#include "osdep.h"
 #include "sdk/sdk_tables.h"
 #include "types_korv.h"
 
-extern enginefuncs_t g_engfuncs;
+extern enginefuncs_t g_engfuncs KV_OWN;
 
 // Formats into a static buffer, valid until the next call by anyone.
 char *UTIL_VarArgs(const char *format, ...) KV_PRINTF(1, 2);

@@ -1,5 +1,6 @@
 // The host's boolean, the reasons of its last failure, the mark of a
-// printf-like function and of a test that rarely holds.
+// printf-like function, of a test that rarely holds and of a function
+// that rarely runs.
 #ifndef KORVANE_TYPES_KORV_H
 #define KORVANE_TYPES_KORV_H
 
@@ -7,12 +8,16 @@
 // arguments from the a-th: the compiler checks every call.
 // KV_RARELY(test): the test, laid out so that the path where it fails is
 // the straight one (a debug line, a list that changed).
+// KV_COLD: a function that rarely runs (an error line); the code that calls
+// it is moved out of the way of the code around it.
 #if defined(__GNUC__)
 #define KV_PRINTF(f, a) __attribute__((format(printf, f, a)))
 #define KV_RARELY(test) __builtin_expect(!!(test), 0)
+#define KV_COLD __attribute__((cold))
 #else
 #define KV_PRINTF(f, a)
 #define KV_RARELY(test) (test)
+#define KV_COLD
 #endif
 
 typedef int mBOOL;
