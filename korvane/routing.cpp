@@ -4,6 +4,13 @@
 // during the real call, and the hooks' lines.
 #include "routing.h"
 
+#include <cstring>
+
+void hooks_changed() {
+    hook_generation++;
+    memset(quiet_slots, 0, sizeof quiet_slots);
+}
+
 namespace routing {
 
 static const char *suffix_of(int ph) { return ph == PRE ? "" : "_Post"; }

@@ -76,20 +76,36 @@ struct EngineApi {
 
 // Each slot's debug level, as its row gives it (and its api_info row
 // holds): a constant in the slot's code, so that testing it costs no load.
+// And its place among all routed slots, the game's first, then the new
+// game interface's, then the engine's.
 template <auto Slot>
 struct slot_level;
-#define KV_LEVEL_ROW(table, slot, level)   \
-    template <>                            \
-    struct slot_level<&table::slot> {      \
-        static constexpr int value = level; \
+template <auto Slot>
+struct slot_place;
+#define KV_LEVEL_ROW(table, slot, level, place) \
+    template <>                                 \
+    struct slot_level<&table::slot> {           \
+        static constexpr int value = level;     \
+    };                                          \
+    template <>                                 \
+    struct slot_place<&table::slot> {           \
+        static constexpr int value = place;     \
     };
-#define KV_GAME_FN(idx, slot, name, level, ret, params) KV_LEVEL_ROW(DLL_FUNCTIONS, slot, level)
+constexpr int kv_game_routed = 50;
+#define KV_GAME_FN(idx, slot, name, level, ret, params) KV_LEVEL_ROW(DLL_FUNCTIONS, slot, level, idx)
 #include "sdk/game_funcs.def"
-#define KV_NEWGAME_FN(idx, slot, name, level, ret, params) KV_LEVEL_ROW(NEW_DLL_FUNCTIONS, slot, level)
+#define KV_NEWGAME_FN(idx, slot, name, level, ret, params) \
+    KV_LEVEL_ROW(NEW_DLL_FUNCTIONS, slot, level, kv_game_routed + (idx))
 #include "sdk/newgame_funcs.def"
-#define KV_ENGINE_FN(idx, slot, name, level, ret, params) KV_LEVEL_ROW(enginefuncs_t, slot, level)
+#define KV_ENGINE_FN(idx, slot, name, level, ret, params) \
+    KV_LEVEL_ROW(enginefuncs_t, slot, level, kv_game_routed + KV_NEWGAME_ROUTED + (idx))
 #include "sdk/engine_funcs.def"
 #undef KV_LEVEL_ROW
+static_assert(kv_game_routed + KV_NEWGAME_ROUTED + KV_ENGINE_ROUTED == KV_ROUTED_SLOTS, "every routed slot has a place");
+static_assert(slot_place<&DLL_FUNCTIONS::pfnAllowLagCompensation>::value == kv_game_routed - 1,
+              "the game's slots come first");
+static_assert(slot_place<&enginefuncs_t::pfnAddServerCommand>::value == KV_ROUTED_SLOTS - 1,
+              "the engine's slots come last");
 
 // What a value-form call returns when neither the real function nor a hook
 // supplies a value: zero of the result type unless a slot says otherwise.
@@ -144,9 +160,6 @@ using any_fn = void (*)(void);
 // reads one cache line of it: a server frame calls many slots once each.
 struct alignas(64) SlotList {
     uint64_t generation;  // of the list when it was read
-    // The generation at which the list was read and no record hooked the
-    // slot; zero while one does. A call tests this alone.
-    uint64_t quiet;
     int count[2];
     struct Hook {
         any_fn fn;
@@ -244,6 +257,7 @@ struct slot_hooks {
 
     // Its generation starts below any the list starts at.
     static inline SlotList list = {};
+    static constexpr int place = slot_place<Slot>::value;
 
     static hook_t hook(const MPlugin &p, field_t table) {
         return p.status == PL_RUNNING && p.*table ? (p.*table)->*Slot : nullptr;
@@ -268,7 +282,7 @@ struct slot_hooks {
         list.count[PRE] = n[PRE];
         list.count[POST] = n[POST];
         list.generation = hook_generation;
-        list.quiet = n[PRE] | n[POST] ? 0 : list.generation;
+        quiet_slots[place] = !(n[PRE] | n[POST]);
     }
 
     KV_ROUTE_INLINE static bool fresh() { return list.generation == hook_generation; }
@@ -278,7 +292,7 @@ struct slot_hooks {
     }
     // No record hooks the slot, and the list has not changed since that was
     // seen.
-    KV_ROUTE_INLINE static bool quiet_now() { return list.quiet == hook_generation; }
+    KV_ROUTE_INLINE static bool quiet_now() { return quiet_slots[place] != 0; }
 };
 
 // From how many hooks of one slot (both phases) on a call of it runs the

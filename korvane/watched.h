@@ -14,10 +14,18 @@
 // inline variable, so that every wrapper reaches it directly.
 inline uint64_t hook_generation = 1;
 
+// How many slots the routing serves, of the three tables.
+#define KV_ROUTED_SLOTS 194
+
+// One per routed slot: set while the routing has seen that no record hooks
+// the slot and the generation has not moved since. All that a call no hook
+// takes part in tests, before and after its real call: one byte.
+inline unsigned char quiet_slots[KV_ROUTED_SLOTS];
+
 // The one place where the list changes in a way the routing must see.
 // Writes through MWatched come here by themselves; code that clears records
-// wholesale (memset) calls it itself.
-inline void hooks_changed() { hook_generation++; }
+// wholesale (memset) calls it itself. Rare: a load, a pause, an attach.
+void hooks_changed();
 
 // A field whose every assignment of a value counts as a change of the list;
 // it reads as the plain value. It stays a trivial type, so that records can
