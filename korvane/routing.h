@@ -91,7 +91,7 @@ struct slot_place;
     struct slot_place<&table::slot> {           \
         static constexpr int value = place;     \
     };
-constexpr int kv_game_routed = 50;
+constexpr int kv_game_routed = sizeof(DLL_FUNCTIONS) / sizeof(void (*)());  // the whole table is routed
 #define KV_GAME_FN(idx, slot, name, level, ret, params) KV_LEVEL_ROW(DLL_FUNCTIONS, slot, level, idx)
 #include "sdk/game_funcs.def"
 #define KV_NEWGAME_FN(idx, slot, name, level, ret, params) \
