@@ -63,7 +63,7 @@ void walk(CallState &c, const SlotDesc &s, int ph, const void *args, int from) {
             }
         }
 
-        if (korv_debug.value >= (float)c.row->loglevel)
+        if (KV_RARELY(korv_debug_open(c.row->loglevel)))
             line_calling(*c.row, i, ph);
         s.invoke(hook, args, &c.dllret);
 

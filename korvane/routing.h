@@ -329,7 +329,6 @@ class Route {
     }
     static const api_info_t &row() { return Api::info().*Info; }
     static constexpr int loglevel = slot_level<Slot>::value;
-    static constexpr float level = (float)loglevel;
 
     static void invoke(any_fn hook, const void *args, Cell *ret) {
         auto fn = reinterpret_cast<hook_t>(hook);
@@ -430,7 +429,7 @@ class Route {
                 }
             }
 
-            if (KV_RARELY(korv_debug.value >= level))
+            if (KV_RARELY(korv_debug_open(loglevel)))
                 line_calling(row(), i, ph);
             [[maybe_unused]] V ret;
             if constexpr (value_form)
