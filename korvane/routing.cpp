@@ -1,7 +1,8 @@
-// The steps of a routed call that all slots share and that are rare or
-// slow anyway: the walk of a phase that a change of the list sends back to
-// reading every record afresh, the whole walk of a phase whose hooks appeared
-// during the real call, and the hooks' lines.
+// The steps of a routed call that all slots share: the whole call of a slot
+// that a few hooks take part in, the walk of a phase (also one that a change
+// of the list sends back to reading every record afresh, or whose hooks
+// appeared during the real call), the hooks' lines, and the change of the
+// list that every slot must see.
 #include "routing.h"
 
 #include <cstring>

@@ -116,9 +116,9 @@ struct route_default {
 
 // A call that hooks take part in runs either the slot's own code, where
 // each hook is called directly, or one walk all slots share (routing.cpp),
-// which calls each hook through the slot's invoke: a server whose plug-ins
-// hook many slots a little then keeps one body of it in the cache, not one
-// per slot. The slot's own code serves a slot that many hooks take part in,
+// which calls each hook, and the real function, through the slot's invoke:
+// a server whose plug-ins hook many slots a little then keeps one body of
+// it in the cache, not one per slot. The slot's own code serves a slot that many hooks take part in,
 // or that is called again right after itself. When a hook changes the list
 // (a plug-in paused, unloaded, loaded) the rest of that phase goes on in
 // the shared walk, which then reads the bound and every record afresh; so

@@ -25,6 +25,7 @@ inline unsigned char quiet_slots[KV_ROUTED_SLOTS];
 // The one place where the list changes in a way the routing must see.
 // Writes through MWatched come here by themselves; code that clears records
 // wholesale (memset) calls it itself. Rare: a load, a pause, an attach.
+// Defined beside the routing (routing.cpp), which owns what it clears.
 void hooks_changed();
 
 // A field whose every assignment of a value counts as a change of the list;
