@@ -36,7 +36,8 @@ inline bool korv_debug_open(int level) {
         int32_t bits, at_bits;
         memcpy(&bits, &value, sizeof bits);
         memcpy(&at_bits, &at, sizeof at_bits);
-        if (bits < at_bits)
+        // The closed gate is the straight way through.
+        if (!KV_RARELY(bits >= at_bits))
             return false;
     }
     return value >= at;
