@@ -5,7 +5,9 @@
 // result) called directly through the real table and routed through the
 // host's, unhooked with plug-ins that hook other functions and hooked by up
 // to 50, and the hooks themselves called directly: one plug-in's two, and
-// those of n plug-ins one after the other from a list; a server-like run of
+// those of n plug-ins one after the other from a list; a wrapper that only
+// makes the real call and tests one byte after it, the least any routing
+// costs that acts after the real call; a server-like run of
 // every slot in turn, with 20 plug-ins hooking five slots each, against the
 // same calls and hooks made directly; and the same routed run with kv_trace
 // loaded, tracing nothing. Prints each figure (processor time; when
@@ -447,6 +449,51 @@ void StartFrame_unhooked(benchmark::State &state) {
     timed(state, [&] { host->pfnStartFrame(); });
 }
 
+// The least a wrapper costs that acts after the real call, as the routing
+// must (the real call may bring post hooks): the real call, through the real
+// table, and one byte tested after it. Called through a table, as the host's
+// wrappers are.
+volatile unsigned char floor_quiet = 1;
+DLL_FUNCTIONS *floor_game;
+enginefuncs_t *floor_engine;
+
+__attribute__((noinline)) void floor_StartFrame() {
+    floor_game->pfnStartFrame();
+    if (__builtin_expect(!floor_quiet, 0))
+        fail("the floor's byte changed");
+}
+
+__attribute__((noinline)) float floor_Time() {
+    const float r = floor_engine->pfnTime();
+    if (__builtin_expect(!floor_quiet, 0))
+        fail("the floor's byte changed");
+    return r;
+}
+
+struct FloorTable {
+    void (*start_frame)();
+    float (*time)();
+} floor_table = {floor_StartFrame, floor_Time};
+
+// The table, as the loop sees it: filled elsewhere, as the host's are.
+FloorTable *floor_of() {
+    FloorTable *t = &floor_table;
+    benchmark::DoNotOptimize(t);
+    return t;
+}
+
+void StartFrame_floor(benchmark::State &state) {
+    floor_game = GameDLL.dllapi_table;
+    FloorTable *t = floor_of();
+    timed(state, [&] { t->start_frame(); });
+}
+
+void Time_floor(benchmark::State &state) {
+    floor_engine = Engine.funcs;
+    FloorTable *t = floor_of();
+    timed(state, [&] { benchmark::DoNotOptimize(t->time()); });
+}
+
 // The hooks of n plug-ins hooking a slot, pre then post, called directly
 // one after the other from a list, as the routing calls them: what the
 // routing's hook calls cost without it.
@@ -542,11 +589,13 @@ void Mixed_routed_trace(benchmark::State &state) {
 void Mixed_trace_hooks(benchmark::State &state) { hook_calls(state, trace_hook_calls); }
 
 BENCHMARK(StartFrame_direct)->ComputeStatistics("min", least);
+BENCHMARK(StartFrame_floor)->ComputeStatistics("min", least);
 BENCHMARK(StartFrame_routed)->ComputeStatistics("min", least)->Arg(0)->Arg(1)->Arg(10)->Arg(20)->Arg(50);
 BENCHMARK(StartFrame_unhooked)->ComputeStatistics("min", least)->Arg(0)->Arg(10)->Arg(20)->Arg(50);
 BENCHMARK(StartFrame_hook_pairs)->ComputeStatistics("min", least)->Arg(1)->Arg(10)->Arg(20)->Arg(50);
 BENCHMARK(StartFrame_hook_pair)->ComputeStatistics("min", least);
 BENCHMARK(Time_direct)->ComputeStatistics("min", least);
+BENCHMARK(Time_floor)->ComputeStatistics("min", least);
 BENCHMARK(Time_routed)->ComputeStatistics("min", least)->Arg(0)->Arg(1)->Arg(10)->Arg(20)->Arg(50);
 BENCHMARK(Time_unhooked)->ComputeStatistics("min", least)->Arg(0)->Arg(10)->Arg(20)->Arg(50);
 BENCHMARK(Time_hook_pairs)->ComputeStatistics("min", least)->Arg(1)->Arg(10)->Arg(20)->Arg(50);
@@ -557,7 +606,7 @@ BENCHMARK(Mixed_hooks)->ComputeStatistics("min", least);
 BENCHMARK(Mixed_routed_plain)->ComputeStatistics("min", least);
 BENCHMARK(Mixed_routed_trace)->ComputeStatistics("min", least);
 BENCHMARK(Mixed_trace_hooks)->ComputeStatistics("min", least);
-constexpr size_t kFigures = 2 * (1 + 5 + 4 + 4 + 1) + 6;
+constexpr size_t kFigures = 2 * (1 + 1 + 5 + 4 + 4 + 1) + 6;
 
 // Prints the usual table and keeps each figure for the summary.
 class Collector : public benchmark::ConsoleReporter {
@@ -616,6 +665,9 @@ bool summary(const Collector &c, const std::string &fn) {
     bool ok = true;
     printf("\n%s: direct call %.2f ns; one plug-in's two hooks called directly %.2f ns (medians %.2f, %.2f)\n",
            fn.c_str(), direct, pair, mid("direct"), mid("hook_pair"));
+    printf("  a wrapper that only makes the real call and tests one byte after it  %.2f ns  %.2fx direct  [medians "
+           "%.2f ns, %.2fx]\n",
+           at("floor"), at("floor") / direct, mid("floor"), mid("floor") / mid("direct"));
     for (int n : {0, 10, 20, 50}) {
         const std::string name = "unhooked/" + std::to_string(n);
         double t = at(name);
