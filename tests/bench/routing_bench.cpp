@@ -459,13 +459,13 @@ enginefuncs_t *floor_engine;
 
 __attribute__((noinline)) void floor_StartFrame() {
     floor_game->pfnStartFrame();
-    if (__builtin_expect(!floor_quiet, 0))
+    if (KV_RARELY(!floor_quiet))
         fail("the floor's byte changed");
 }
 
 __attribute__((noinline)) float floor_Time() {
     const float r = floor_engine->pfnTime();
-    if (__builtin_expect(!floor_quiet, 0))
+    if (KV_RARELY(!floor_quiet))
         fail("the floor's byte changed");
     return r;
 }
