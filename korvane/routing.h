@@ -118,12 +118,12 @@ struct route_default {
 // each hook is called directly, or one walk all slots share (routing.cpp),
 // which calls each hook, and the real function, through the slot's invoke:
 // a server whose plug-ins hook many slots a little then keeps one body of
-// it in the cache, not one per slot. The slot's own code serves a slot that many hooks take part in,
-// or that is called again right after itself. When a hook changes the list
-// (a plug-in paused, unloaded, loaded) the rest of that phase goes on in
-// the shared walk, which then reads the bound and every record afresh; so
-// does the post phase of a call whose real call made post hooks appear.
-// What the shared walk works on follows.
+// it in the cache, not one per slot. The slot's own code serves a slot that
+// many hooks take part in, or that is called again right after itself.
+// When a hook changes the list (a plug-in paused, unloaded, loaded) the
+// rest of that phase goes on in the shared walk, which then reads the bound
+// and every record afresh; so does the post phase of a call whose real call
+// made post hooks appear. What the shared walk works on follows.
 
 enum { PRE = 0, POST = 1 };
 
