@@ -9,7 +9,7 @@
 
 void hooks_changed() {
     hook_generation++;
-    memset(quiet_slots, 0, sizeof quiet_slots);
+    memset(quiet_tables, 0, sizeof quiet_tables);
 }
 
 namespace routing {
@@ -32,16 +32,8 @@ void walk(CallState &c, const SlotDesc &s, int ph, const void *args, int from) {
     if (from < 0) {
         c.prev_mres = MRES_UNSET;
         c.override_ret = c.dflt;
-        if (s.list->generation != hook_generation)
-            s.read_list();
-        if (s.list->count[ph] == 0)
-            return;
-        // The first hook follows at once; a walk that goes on afresh has
-        // called a hook before.
-        if (!c.taken) {
-            take_over(c.outer);
-            c.taken = true;
-        }
+        if (s.holders->generation != hook_generation)
+            s.read_holders();
     }
 
     korv_globals_t &pub = PublicKorvGlobals;
@@ -52,6 +44,8 @@ void walk(CallState &c, const SlotDesc &s, int ph, const void *args, int from) {
     // One hook: pre hooks replace with MRES_SUPERCEDE, post hooks with
     // MRES_OVERRIDE.
     auto call_hook = [&](int i, any_fn hook) KV_ROUTE_INLINE_LAMBDA {
+        take_over(c);
+        c.met++;
         pub.mres = MRES_UNSET;
         pub.prev_mres = prev_mres;
         pub.status = status;
@@ -78,14 +72,14 @@ void walk(CallState &c, const SlotDesc &s, int ph, const void *args, int from) {
     };
 
     if (from < 0) {
+        const Holders &h = *s.holders;
         const uint64_t read_at = hook_generation;
-        const int n = s.list->count[ph];
-        for (int k = 0; k < n; k++) {
+        const int n = h.count[ph];
+        for (int k = next_hook(h.table[ph], 0, n, s.offset); k < n; k = next_hook(h.table[ph], k + 1, n, s.offset)) {
             // Read before the hook: a call from inside it may read the list
             // again into the same place.
-            const SlotList::Hook h = s.list->hooks[k][ph];
-            const int i = h.at;
-            call_hook(i, h.fn);
+            const int i = h.at[ph][k];
+            call_hook(i, slot_at(h.table[ph][k], s.offset));
             if (hook_generation != read_at) {
                 from = i + 1;
                 break;
@@ -111,17 +105,21 @@ template void walk<true>(CallState &c, const SlotDesc &s, int ph, const void *ar
 template <bool value_form>
 void walk_call(const SlotDesc &s, const api_info_t &row, const void *args, const void *real_slot, Cell dflt,
                Cell *ret) {
-    // Once everything the call did is over: the slot was the last one hooks
-    // took part in.
-    struct Last {
-        const SlotDesc &s;
-        ~Last() { last_hooked_slot = s.list; }
-    } const last{s};
+    // Once everything the call did is over: the slot was the last one that
+    // walked holders, with the hooks it met.
     const PluginCall in_plugins;
     CallState c;
+    struct Last {
+        const SlotDesc &s;
+        const CallState &c;
+        ~Last() {
+            *s.met = (unsigned char)(c.met < 255 ? c.met : 255);
+            last_hooked_slot = s.met;
+        }
+    } const last{s, c};
     c.row = &row;
-    take_over(c.outer);
-    c.taken = true;
+    c.taken = false;
+    c.met = 0;
     c.mres = c.status = MRES_UNSET;
     c.dflt = c.orig_ret = c.dllret = dflt;
     walk<value_form>(c, s, PRE, args, -1);
@@ -151,7 +149,7 @@ void walk_call(const SlotDesc &s, const api_info_t &row, const void *args, const
     }
 
     walk<value_form>(c, s, POST, args, -1);
-    PublicKorvGlobals = c.outer;
+    give_back(c);
     if (!value_form)
         return;
     // A post hook's MRES_SUPERCEDE lifts status above MRES_OVERRIDE, and

@@ -42,6 +42,7 @@ namespace routing {
 // the name by which the lines of the real call refer to the real side.
 struct GameApi {
     using table_t = DLL_FUNCTIONS;
+    static constexpr int index = 0;  // of its byte in quiet_tables
     static constexpr MWatched<table_t *> MPlugin::*pre = &MPlugin::dllapi_table;
     static constexpr MWatched<table_t *> MPlugin::*post = &MPlugin::dllapi_post_table;
     static constexpr bool table_may_be_missing = true;
@@ -52,6 +53,7 @@ struct GameApi {
 
 struct NewGameApi {
     using table_t = NEW_DLL_FUNCTIONS;
+    static constexpr int index = 1;
     static constexpr MWatched<table_t *> MPlugin::*pre = &MPlugin::newapi_table;
     static constexpr MWatched<table_t *> MPlugin::*post = &MPlugin::newapi_post_table;
     static constexpr bool table_may_be_missing = true;  // a game may offer no NEW_DLL_FUNCTIONS
@@ -62,6 +64,7 @@ struct NewGameApi {
 
 struct EngineApi {
     using table_t = enginefuncs_t;
+    static constexpr int index = 2;
     static constexpr MWatched<table_t *> MPlugin::*pre = &MPlugin::engine_table;
     static constexpr MWatched<table_t *> MPlugin::*post = &MPlugin::engine_post_table;
     // The host's copy of the engine's table exists before the game library
@@ -76,36 +79,27 @@ struct EngineApi {
 
 // Each slot's debug level, as its row gives it (and its api_info row
 // holds): a constant in the slot's code, so that testing it costs no load.
-// And its place among all routed slots, the game's first, then the new
-// game interface's, then the engine's.
+// And its position in its table, which the shared walk reads it at.
 template <auto Slot>
 struct slot_level;
 template <auto Slot>
-struct slot_place;
-#define KV_LEVEL_ROW(table, slot, level, place) \
-    template <>                                 \
-    struct slot_level<&table::slot> {           \
-        static constexpr int value = level;     \
-    };                                          \
-    template <>                                 \
-    struct slot_place<&table::slot> {           \
-        static constexpr int value = place;     \
+struct slot_index;
+#define KV_LEVEL_ROW(table, slot, level, idx) \
+    template <>                               \
+    struct slot_level<&table::slot> {         \
+        static constexpr int value = level;   \
+    };                                        \
+    template <>                               \
+    struct slot_index<&table::slot> {         \
+        static constexpr int value = idx;     \
     };
-constexpr int kv_game_routed = sizeof(DLL_FUNCTIONS) / sizeof(void (*)());  // the whole table is routed
 #define KV_GAME_FN(idx, slot, name, level, ret, params) KV_LEVEL_ROW(DLL_FUNCTIONS, slot, level, idx)
 #include "sdk/game_funcs.def"
-#define KV_NEWGAME_FN(idx, slot, name, level, ret, params) \
-    KV_LEVEL_ROW(NEW_DLL_FUNCTIONS, slot, level, kv_game_routed + (idx))
+#define KV_NEWGAME_FN(idx, slot, name, level, ret, params) KV_LEVEL_ROW(NEW_DLL_FUNCTIONS, slot, level, idx)
 #include "sdk/newgame_funcs.def"
-#define KV_ENGINE_FN(idx, slot, name, level, ret, params) \
-    KV_LEVEL_ROW(enginefuncs_t, slot, level, kv_game_routed + KV_NEWGAME_ROUTED + (idx))
+#define KV_ENGINE_FN(idx, slot, name, level, ret, params) KV_LEVEL_ROW(enginefuncs_t, slot, level, idx)
 #include "sdk/engine_funcs.def"
 #undef KV_LEVEL_ROW
-static_assert(kv_game_routed + KV_NEWGAME_ROUTED + KV_ENGINE_ROUTED == KV_ROUTED_SLOTS, "every routed slot has a place");
-static_assert(slot_place<&DLL_FUNCTIONS::pfnAllowLagCompensation>::value == kv_game_routed - 1,
-              "the game's slots come first");
-static_assert(slot_place<&enginefuncs_t::pfnAddServerCommand>::value == KV_ROUTED_SLOTS - 1,
-              "the engine's slots come last");
 
 // What a value-form call returns when neither the real function nor a hook
 // supplies a value: zero of the result type unless a slot says otherwise.
@@ -114,16 +108,24 @@ struct route_default {
     static constexpr R value() { return R(); }
 };
 
+// A call walks only the records that hold the interface's table of the
+// phase: the running ones with that table, kept per interface and read
+// again only after the list changed. The slot itself is read from each such
+// table at the step that reaches it: a plug-in keeps the tables its getters
+// were handed and may fill or clear a slot of them at any time, from any of
+// its code, and the next step of any call must see that.
+//
 // A call that hooks take part in runs either the slot's own code, where
 // each hook is called directly, or one walk all slots share (routing.cpp),
 // which calls each hook, and the real function, through the slot's invoke:
 // a server whose plug-ins hook many slots a little then keeps one body of
 // it in the cache, not one per slot. The slot's own code serves a slot that
-// many hooks take part in, or that is called again right after itself.
-// When a hook changes the list (a plug-in paused, unloaded, loaded) the
-// rest of that phase goes on in the shared walk, which then reads the bound
-// and every record afresh; so does the post phase of a call whose real call
-// made post hooks appear. What the shared walk works on follows.
+// many hooks took part in at its last call, or that is called again right
+// after itself. When a hook changes the list (a plug-in paused, unloaded,
+// loaded) the rest of that phase goes on in the shared walk, which then
+// reads the bound and every record afresh; so does the post phase of a call
+// whose real call made post hooks appear. What the shared walk works on
+// follows.
 
 enum { PRE = 0, POST = 1 };
 
@@ -151,60 +153,116 @@ R value_of(const Cell &c) {
 
 using any_fn = void (*)(void);
 
-// The records whose hook of one slot a walk of the list would call, per
-// phase, in list order (running, with the phase's table, and the slot in
-// it), and those hooks. Kept so that a call costs what the hooks that exist
-// cost, not what the records in the list cost; good while hook_generation
-// stands where it stood when the list was read. The k-th hooks of both
-// phases sit side by side, so that a call of a slot with a hook or two
-// reads one cache line of it: a server frame calls many slots once each.
-struct alignas(64) SlotList {
+// The records of the list that hold one interface's table, per phase, in
+// list order: running, with the phase's table. Good while hook_generation
+// stands where it stood when the list was read; what their tables hold is
+// never kept.
+struct alignas(64) Holders {
     uint64_t generation;  // of the list when it was read
     int count[2];
-    struct Hook {
-        any_fn fn;
-        unsigned char at;  // the record's index in the list
-    } hooks[PLUGIN_SLOTS][2];
+    const void *table[2][PLUGIN_SLOTS];
+    unsigned char at[2][PLUGIN_SLOTS];  // the record's index in the list
 };
-static_assert(offsetof(SlotList, hooks) + sizeof(SlotList::Hook[2]) <= 64, "a slot's first hooks share its line");
 
-// One slot, as the shared walk sees it: the records that hook it, how to
-// read a record afresh, and how to call one of its hooks with the call's
-// arguments.
+// The hook at byte `offset` of a table, null when the slot is empty.
+KV_ROUTE_INLINE any_fn slot_at(const void *table, size_t offset) {
+    any_fn f;
+    memcpy(&f, static_cast<const char *>(table) + offset, sizeof f);
+    return f;
+}
+
+// The first of the tables k to n-1 whose slot at `offset` holds a hook, or
+// n: most plug-ins hook a few slots of the tables they hold, so most tables
+// are passed over.
+KV_ROUTE_INLINE int next_hook(const void *const *tables, int k, int n, size_t offset) {
+    while (k < n && !slot_at(tables[k], offset))
+        k++;
+    return k;
+}
+
+// One interface's holders, and how they are read.
+template <typename Api>
+struct held {
+    static inline Holders list = {};  // its generation starts below any the list starts at
+
+    // Reading the list is rare (it changes at a load, a pause, an attach),
+    // and stays out of the wrappers' own code.
+    KV_ROUTE_COLD static void read() {
+        int end = Plugins->endlist;
+        if (end > PLUGIN_SLOTS)
+            end = PLUGIN_SLOTS;
+        int n[2] = {0, 0};
+        for (int i = 0; i < end; i++) {
+            const MPlugin &p = Plugins->plist[i];
+            if (p.status != PL_RUNNING)
+                continue;
+            for (int ph : {PRE, POST}) {
+                if (const typename Api::table_t *t = p.*(ph == PRE ? Api::pre : Api::post)) {
+                    list.table[ph][n[ph]] = t;
+                    list.at[ph][n[ph]++] = (unsigned char)i;
+                }
+            }
+        }
+        list.count[PRE] = n[PRE];
+        list.count[POST] = n[POST];
+        list.generation = hook_generation;
+        quiet_tables[Api::index] = !(n[PRE] | n[POST]);
+    }
+
+    KV_ROUTE_INLINE static bool fresh() { return list.generation == hook_generation; }
+    KV_ROUTE_INLINE static void refresh() {
+        if (KV_RARELY(!fresh()))
+            read();
+    }
+    // No running record holds a table of the interface, and the list has
+    // not changed since that was seen.
+    KV_ROUTE_INLINE static bool quiet_now() { return quiet_tables[Api::index] != 0; }
+};
+
+// One slot, as the shared walk sees it: the records that hold its tables,
+// where its hooks sit in them, how to read a record afresh, and how to call
+// one of its hooks with the call's arguments.
 struct SlotDesc {
     const char *(*real_name)(void);  // of the real side, for the lines
-    const SlotList *list;            // also what names the slot
-    void (*read_list)(void);
+    const Holders *holders;
+    void (*read_holders)(void);
+    size_t offset;  // of the slot in its tables
     any_fn (*hook_of)(const MPlugin &p, int ph);  // null when the record takes no part
     void (*invoke)(any_fn hook, const void *args, Cell *ret);
+    unsigned char *met;  // the slot's hooks at its last call; also what names the slot
 };
 
-// The state of one call that hooks take part in, its own in each
-// activation. While the slot's own code runs hooks, the codes and values
-// live in its registers; only the copies the shared record points at are
-// here throughout, and the rest when the shared walk takes over.
+// The state of one call that walks holders, its own in each activation.
+// While the slot's own code runs hooks, the codes and values live in its
+// registers; only the copies the shared record points at are here
+// throughout, and the rest when the shared walk takes over.
 struct CallState {
     const api_info_t *row;  // the slot's debug level and name, for the shared walk's lines
 
     // Calls nest: the game calls the engine inside a game call, the engine
     // the game inside an engine call. The call around this one must find the
     // shared record as its hook left it, and no pointer to this call's
-    // copies may outlive this call. So a call that a hook takes part in
-    // saves the record and clears it before its first hook, and puts it
-    // back at the end; a call that reaches no hook leaves it alone. Taken
-    // says, for the shared walk, whether this call has saved it yet.
+    // copies may outlive this call. So a call saves the record and clears it
+    // before its first hook, and puts it back at the end; a call that
+    // reaches no hook leaves it alone. Taken says whether this call has
+    // saved it yet.
     bool taken;
     korv_globals_t outer;
 
+    int met;  // hooks the shared walk called so far
     KORV_RES mres, status, prev_mres;
     Cell dflt, dllret, orig_ret, override_ret, pub_orig_ret, pub_override_ret;
 };
 
-// Saves the shared record for the call around this one and clears it.
-KV_ROUTE_INLINE void take_over(korv_globals_t &outer) {
+// Before a call's first hook: saves the shared record for the call around
+// this one and clears it.
+KV_ROUTE_INLINE void take_over(CallState &c) {
+    if (c.taken)
+        return;
     korv_globals_t &pub = PublicKorvGlobals;
-    outer = pub;
+    c.outer = pub;
     pub = korv_globals_t{};
+    c.taken = true;
 }
 
 KV_ROUTE_INLINE void give_back(const CallState &c) {
@@ -243,21 +301,23 @@ void walk_call(const SlotDesc &s, const api_info_t &row, const void *args, const
 // SlotDesc::invoke. From record `from` on (from >= 0) it reads the bound and
 // every record afresh, with the phase's state as the call left it: what a
 // phase goes on with once a hook has changed the list, so that the change
-// counts at the next step. With from < 0 it is the whole phase, the records
-// that hook the slot known while the list stays as it was.
+// counts at the next step. With from < 0 it is the whole phase, over the
+// holders while the list stays as it was.
 template <bool value_form>
 void walk(CallState &c, const SlotDesc &s, int ph, const void *args, int from);
 
-// A slot's kept list, and how it is read.
+// A slot: where its hooks sit, and how a record is read afresh for them.
 template <typename Api, auto Slot>
 struct slot_hooks {
     using table_t = typename Api::table_t;
     using hook_t = std::remove_reference_t<decltype(std::declval<table_t &>().*Slot)>;
     using field_t = MWatched<table_t *> MPlugin::*;
 
-    // Its generation starts below any the list starts at.
-    static inline SlotList list = {};
-    static constexpr int place = slot_place<Slot>::value;
+    static constexpr size_t offset = slot_index<Slot>::value * sizeof(any_fn);
+    static_assert(sizeof(hook_t) == sizeof(any_fn), "a slot is one function pointer");
+
+    // How many hooks took part in its last call: what chooses its code.
+    static inline unsigned char met = 0;
 
     static hook_t hook(const MPlugin &p, field_t table) {
         return p.status == PL_RUNNING && p.*table ? (p.*table)->*Slot : nullptr;
@@ -265,45 +325,17 @@ struct slot_hooks {
     static any_fn hook_of(const MPlugin &p, int ph) {
         return reinterpret_cast<any_fn>(hook(p, ph == PRE ? Api::pre : Api::post));
     }
-
-    // Reading the list is rare (it changes at a load, a pause, an attach),
-    // and stays out of the wrappers' own code.
-    KV_ROUTE_COLD static void read_list() {
-        int end = Plugins->endlist;
-        if (end > PLUGIN_SLOTS)
-            end = PLUGIN_SLOTS;
-        int n[2] = {0, 0};
-        for (int i = 0; i < end; i++) {
-            for (int ph : {PRE, POST}) {
-                if (any_fn f = hook_of(Plugins->plist[i], ph))
-                    list.hooks[n[ph]++][ph] = {f, (unsigned char)i};
-            }
-        }
-        list.count[PRE] = n[PRE];
-        list.count[POST] = n[POST];
-        list.generation = hook_generation;
-        quiet_slots[place] = !(n[PRE] | n[POST]);
-    }
-
-    KV_ROUTE_INLINE static bool fresh() { return list.generation == hook_generation; }
-    KV_ROUTE_INLINE static void refresh() {
-        if (KV_RARELY(!fresh()))
-            read_list();
-    }
-    // No record hooks the slot, and the list has not changed since that was
-    // seen.
-    KV_ROUTE_INLINE static bool quiet_now() { return quiet_slots[place] != 0; }
 };
 
-// From how many hooks of one slot (both phases) on a call of it runs the
-// slot's own code rather than the shared walk, unless the slot's last call
-// came just before: where calling each hook through the shared walk's one
-// indirection more costs more than the slot's own code taking room in the
-// cache. Both give the same calls, which a test shows by moving the bound
-// to either end.
+// From how many hooks of one slot's last call (both phases) on a call of it
+// runs the slot's own code rather than the shared walk, unless the slot's
+// last call came just before: where calling each hook through the shared
+// walk's one indirection more costs more than the slot's own code taking
+// room in the cache. Both give the same calls, which a test shows by moving
+// the bound to either end.
 inline int many_hooks = 4;
 
-// The slot (its kept list) of the last call that hooks took part in.
+// The slot (its count of hooks met) of the last call that walked holders.
 inline const void *last_hooked_slot = nullptr;
 
 // One routed call of Slot, in the void form when R is void and in the value
@@ -318,6 +350,8 @@ class Route {
     static constexpr bool value_form = !std::is_void_v<R>;
     using V = std::conditional_t<value_form, R, int>;  // the void form keeps no values
     using hooks_of = slot_hooks<Api, Slot>;
+    using holders = held<Api>;
+    using table_t = typename Api::table_t;
     using hook_t = typename hooks_of::hook_t;
     using Args = std::tuple<A...>;
 
@@ -343,14 +377,14 @@ class Route {
         }
     }
 
-    static constexpr SlotDesc desc = {&Api::real_name, &hooks_of::list, &hooks_of::read_list, &hooks_of::hook_of,
-                                      &invoke};
+    static constexpr SlotDesc desc = {&Api::real_name,       &holders::list,      &holders::read, hooks_of::offset,
+                                      &hooks_of::hook_of, &invoke, &hooks_of::met};
 
     enum RealStep { REAL_CALLED, REAL_NO_TABLE, REAL_NO_SLOT };
 
     // The real function, when no pre hook superseded it.
     KV_ROUTE_INLINE static RealStep real_step(V *result, A... args) {
-        typename Api::table_t *real = Api::real();
+        table_t *real = Api::real();
         if (KV_RARELY(Api::table_may_be_missing && !real)) {
             KORV_DEBUG(loglevel, "No api table defined for api call: %s:%s", Api::real_name(), row().name);
             return REAL_NO_TABLE;
@@ -393,30 +427,33 @@ class Route {
         return {c.status, value_of<V>(c.override_ret)};
     }
 
-    // One phase of the slot over the records that hook it, in list order:
-    // per hook only its publication, the call, its result and the two lines'
-    // tests, so that a hook costs little more than calling it directly. The
-    // status goes in and out; the replacing value comes out.
-    template <int ph, bool one_at_most>
-    KV_ROUTE_INLINE static void phase(CallState &c, KORV_RES &status_io, V orig_ret, V &override_io, A... args) {
+    // One phase of the slot over the records that hold the phase's table,
+    // in list order, each slot read as the step reaches it: per hook only
+    // its publication, the call, its result and the two lines' tests, so
+    // that a hook costs little more than calling it directly. The status
+    // goes in and out; the replacing value comes out.
+    template <int ph>
+    KV_ROUTE_INLINE static void phase(CallState &c, KORV_RES &status_io, V orig_ret, V &override_io, int &met,
+                                      A... args) {
         constexpr KORV_RES replacing = ph == PRE ? MRES_SUPERCEDE : MRES_OVERRIDE;
         V override_ret = default_result();
         override_io = override_ret;
-        const int n = hooks_of::list.count[ph];
-        if (n == 0)
+        const Holders &h = holders::list;
+        const int n = h.count[ph];
+        int k = next_hook(h.table[ph], 0, n, hooks_of::offset);
+        if (k == n)
             return;
 
         korv_globals_t &pub = PublicKorvGlobals;
         KORV_RES status = status_io, prev_mres = MRES_UNSET;
         const uint64_t read_at = hook_generation;
-        // One hook; false once it changed the list and the rest of the phase
-        // has run afresh.
-        auto one = [&](int k) KV_ROUTE_INLINE_LAMBDA {
+        for (; k < n; k = next_hook(h.table[ph], k + 1, n, hooks_of::offset)) {
             // Read before the hook: a call from inside it may read the list
             // again into the same place.
-            const SlotList::Hook &h = hooks_of::list.hooks[k][ph];
-            const int i = h.at;
-            const auto hook = reinterpret_cast<hook_t>(h.fn);
+            const int i = h.at[ph][k];
+            const hook_t hook = static_cast<const table_t *>(h.table[ph][k])->*Slot;
+            take_over(c);
+            met++;
             pub.mres = MRES_UNSET;
             pub.prev_mres = prev_mres;
             pub.status = status;
@@ -446,41 +483,36 @@ class Route {
                     memcpy(c.pub_override_ret.bytes, &ret, sizeof ret);
                 }
             }
-            if (!KV_RARELY(hook_generation != read_at))
-                return true;
-            const PhaseEnd end = resume(c, ph, i + 1, mres, status, prev_mres, orig_ret, override_ret, args...);
-            status = end.status;
-            override_ret = end.override_ret;
-            return false;
-        };
-        if constexpr (one_at_most)
-            one(0);
-        else
-            for (int k = 0; k < n && one(k); k++) {
+            if (KV_RARELY(hook_generation != read_at)) {
+                const PhaseEnd end = resume(c, ph, i + 1, mres, status, prev_mres, orig_ret, override_ret, args...);
+                status = end.status;
+                override_ret = end.override_ret;
+                break;
             }
+        }
         status_io = status;
         override_io = override_ret;
     }
 
-    // A call no hook of the slot takes part in: the real call and its
-    // lines alone.
+    // A call of an interface whose tables no record holds: the real call
+    // and its lines alone.
     KV_ROUTE_INLINE static R without_hooks(A... args) {
         V result = default_result();
         real_step(&result, args...);
-        // Unchanged, the list still has no hook of the slot.
-        if (KV_RARELY(!hooks_of::quiet_now()))
+        // Unchanged, the list still has no table of the interface.
+        if (KV_RARELY(!holders::quiet_now()))
             return after_change(result, args...);
         if constexpr (value_form)
             return result;
     }
 
-    // The first call after a change of the list that left the slot without
-    // hooks; the calls after it take the short way.
+    // The first call after a change of the list that left the interface
+    // without holders; the calls after it take the short way.
     KV_ROUTE_COLD static R first_without_hooks(A... args) { return without_hooks(args...); }
 
     // The first call after any change of the list.
     KV_ROUTE_COLD static R after_reading(A... args) {
-        hooks_of::read_list();
+        holders::read();
         return with_hooks(args...);
     }
 
@@ -522,59 +554,52 @@ class Route {
         }
     }
 
-    // Marks the slot as the last one hooks took part in, once everything
-    // the call did (and the calls inside it) is over. Each body that runs
-    // hooks holds one, so that the choice between them is a jump.
-    struct LastHooked {
-        ~LastHooked() { last_hooked_slot = &hooks_of::list; }
-    };
+    // Marks the slot as the last one that walked holders, once everything
+    // the call did (and the calls inside it) is over, with the hooks it
+    // met.
+    KV_ROUTE_INLINE static void done(int met) {
+        hooks_of::met = (unsigned char)(met < 255 ? met : 255);
+        last_hooked_slot = &hooks_of::met;
+    }
 
-    // The whole call, when a hook of either phase is there: the records
-    // that hook the slot are known as the call begins. Also where a call
-    // finds that the list changed since the slot last looked.
+    // The whole call, when some record holds a table of the interface: the
+    // holders are known as the call begins. Also where a call finds that
+    // the list changed since the interface last looked.
     KV_ROUTE_APART static R with_hooks(A... args) {
         // Every way on is a jump: nothing here needs a frame.
-        if (KV_RARELY(!hooks_of::fresh()))
+        if (KV_RARELY(!holders::fresh()))
             return after_reading(args...);
-        if (KV_RARELY(!(hooks_of::list.count[PRE] | hooks_of::list.count[POST])))
+        if (KV_RARELY(!(holders::list.count[PRE] | holders::list.count[POST])))
             return first_without_hooks(args...);
         // A slot called again and again (a trace in a loop) keeps its own
         // code in the cache, and runs it; one whose calls come between
         // others' leaves the cache to the walk all slots share. The calls a
         // hook or the real function makes inside this one do not count.
-        const bool again = last_hooked_slot == &hooks_of::list;
-        if (!again && hooks_of::list.count[PRE] + hooks_of::list.count[POST] < many_hooks)
+        const bool again = last_hooked_slot == &hooks_of::met;
+        if (!again && hooks_of::met < many_hooks)
             return with_few_hooks(args...);
-        if (hooks_of::list.count[PRE] > 1 || hooks_of::list.count[POST] > 1)
-            return with_own_code<false>(args...);
-        return with_own_code<true>(args...);
+        return with_own_code(args...);
     }
 
-    // The call in the slot's own code: straight through when no phase has
-    // more than one hook, the commonest case and the one whose code should
-    // take the least room; otherwise with a loop over each phase's hooks.
-    template <bool one_at_most>
+    // The call in the slot's own code.
     KV_ROUTE_APART static R with_own_code(A... args) {
-        const LastHooked last;
         // Hooks run plug-in code: a library that one of them unloads is
         // closed only once the outermost call into plug-in code has
-        // returned. A call that reaches no hook runs none.
+        // returned.
         const PluginCall in_plugins;
         CallState c;
-        take_over(c.outer);
+        c.taken = false;
+        int met = 0;
 
         KORV_RES status = MRES_UNSET;
         V orig_ret = default_result(), override_ret;
-        phase<PRE, one_at_most>(c, status, orig_ret, override_ret, args...);
+        phase<PRE>(c, status, orig_ret, override_ret, met, args...);
         between(c, status, orig_ret, override_ret, args...);
-        // The real call may have changed the list, and more than one post
-        // hook may be there now.
-        hooks_of::refresh();
-        if (!one_at_most || hooks_of::list.count[POST] > 1)
-            phase<POST, false>(c, status, orig_ret, override_ret, args...);
-        else
-            phase<POST, true>(c, status, orig_ret, override_ret, args...);
-        PublicKorvGlobals = c.outer;
+        // The real call may have changed the list.
+        holders::refresh();
+        phase<POST>(c, status, orig_ret, override_ret, met, args...);
+        give_back(c);
+        done(met);
         return outcome(status, orig_ret, override_ret);
     }
 
@@ -582,7 +607,7 @@ class Route {
     // the real function through the slot's invoke: all a slot has of its
     // own here is the packing of its arguments.
     KV_ROUTE_APART static R with_few_hooks(A... args) {
-        typename Api::table_t *real = Api::real();
+        table_t *real = Api::real();
         const void *real_slot = nullptr;
         if (!Api::table_may_be_missing || real)
             real_slot = &(real->*Slot);
@@ -593,13 +618,13 @@ class Route {
             return value_of<R>(ret);
     }
 
-    // The rest of a call that no hook took part in when it began, once its
-    // real call changed the list: post hooks may have appeared (a plug-in
-    // loaded by it). No pre hook ran and nothing was published, so the real
-    // result is all the state there is.
+    // The rest of a call of an interface that no record held when it
+    // began, once its real call changed the list: post hooks may have
+    // appeared (a plug-in loaded by it). No pre hook ran and nothing was
+    // published, so the real result is all the state there is.
     KV_ROUTE_COLD static R after_change(V result, A... args) {
-        hooks_of::refresh();
-        if (hooks_of::list.count[POST] == 0) {
+        holders::refresh();
+        if (holders::list.count[POST] == 0) {
             if constexpr (value_form)
                 return result;
             else
@@ -610,6 +635,7 @@ class Route {
         CallState c;
         c.row = &row();
         c.taken = false;
+        c.met = 0;
         c.mres = c.status = c.prev_mres = MRES_UNSET;
         c.dflt = cell_of<V>(default_result());
         c.override_ret = c.pub_orig_ret = c.pub_override_ret = c.dflt;
@@ -621,7 +647,7 @@ class Route {
 
 public:
     KV_ROUTE_INLINE static R call(A... args) {
-        if (hooks_of::quiet_now())
+        if (holders::quiet_now())
             return without_hooks(args...);
         return with_hooks(args...);
     }

@@ -7,20 +7,18 @@
 #include <type_traits>
 
 // Advanced by every change of a record's status or hook tables and of the
-// list's bound. The routing keeps, per slot, which records hook it, and
-// trusts what it keeps only while the generation stands where it was when
-// it looked. It starts above the generation those kept lists start from,
+// list's bound. The routing keeps, per interface, which records hold its
+// tables, and trusts what it keeps only while the generation stands where
+// it was when it looked. It starts above the generation those kept lists start from,
 // so that each slot reads the list once before it trusts anything; an
 // inline variable, so that every wrapper reaches it directly.
 inline uint64_t hook_generation = 1;
 
-// How many slots the routing serves, of the three tables.
-#define KV_ROUTED_SLOTS 194
-
-// One per routed slot: set while the routing has seen that no record hooks
-// the slot and the generation has not moved since. All that a call no hook
-// takes part in tests, before and after its real call: one byte.
-inline unsigned char quiet_slots[KV_ROUTED_SLOTS];
+// One per interface (the game's, the new game interface's, the engine's):
+// set while the routing has seen that no running record holds a table of
+// the interface and the generation has not moved since. All that a call of
+// such an interface tests, before and after its real call: one byte.
+inline unsigned char quiet_tables[3];
 
 // The one place where the list changes in a way the routing must see.
 // Writes through MWatched come here by themselves; code that clears records

@@ -3,14 +3,19 @@
 // over many random lists (records running, paused,
 // failed, empty; with and without each hook table and slot) and hooks that
 // report random codes and, at random, pause, unpause, unload, load or
-// re-attach records, or make routed calls of their own, both give the same
-// result, call the same hooks in the same order with the same shared record,
-// write the same lines and leave the list the same.
+// re-attach records, fill, clear or replace a slot of any record's tables in
+// place, or make routed calls of their own, both give the same result, call
+// the same hooks in the same order with the same shared record, write the
+// same lines and leave the list and the tables the same. The real functions
+// act in the same ways, and so does a plug-in command that the engine runs
+// through the host between two calls.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <climits>
 #include <cstdio>
+#include <cstring>
+#include <memory>
 #include <random>
 #include <string>
 #include <tuple>
@@ -22,6 +27,7 @@
 #include "game_support.h"
 #include "korvane.h"
 #include "log_korv.h"
+#include "mreg.h"
 #include "record_text.h"
 #include "routing.h"
 #include "routing_host.h"
@@ -100,12 +106,18 @@ using SlotAt = std::tuple_element_t<Id, Slots>;
 
 // ---- what hooks and real functions do ---------------------------------------
 
-enum ActKind { ACT_NONE, ACT_PAUSE, ACT_UNPAUSE, ACT_UNLOAD, ACT_LOAD, ACT_REATTACH, ACT_NESTED, ACT_KINDS };
+enum ActKind { ACT_NONE, ACT_PAUSE, ACT_UNPAUSE, ACT_UNLOAD, ACT_LOAD, ACT_REATTACH, ACT_NESTED, ACT_SLOT };
+
+// What a write of a slot in place puts there.
+enum SlotWrite { SLOT_CLEAR, SLOT_OWN_HOOK, SLOT_OTHERS_HOOK };
 
 struct Act {
     int kind = ACT_NONE;
     int target = 0;  // record, or slot of a nested call
-    int set = 0;     // tables a load or re-attach gives
+    int set = 0;     // tables a load or re-attach gives, or whose slot is written
+    // A write of a slot: which, of which phase's table, with what, and
+    // whose hook when it is another record's.
+    int slot = 0, ph = 0, write = SLOT_CLEAR, other = 0;
 };
 
 struct Script {
@@ -115,11 +127,14 @@ struct Script {
     Act act;
 };
 
-struct World {
-    // The tables of every record's two sets: [record][set][phase].
+// The tables of every record's two sets: [record][set][phase].
+struct Tables {
     DLL_FUNCTIONS dll[kRecords][kSets][2];
     NEW_DLL_FUNCTIONS newdll[kRecords][kSets][2];
     enginefuncs_t engine[kRecords][kSets][2];
+};
+
+struct World : Tables {
     bool has_table[kRecords][kSets][3][2];  // [side][phase]: the record points at the table
     int current_set[kRecords];
 
@@ -132,6 +147,7 @@ struct World {
     int hook_calls[kSlots][kRecords][2];
     int real_calls[kSlots];
     Lines trace;
+    Act command;  // what the plug-in command does when the engine runs it
 };
 
 World *world = nullptr;
@@ -168,6 +184,7 @@ void give_tables(MPlugin &r, int rec, int set) {
 }
 
 void call_slot(int id);
+void write_slot(const Act &a);
 
 // What a hook or a real function does to the list; the same in both runs.
 void act(const Act &a) {
@@ -189,6 +206,7 @@ void act(const Act &a) {
             Plugins->endlist = a.target + 1;
         break;
     case ACT_REATTACH: give_tables(r, a.target, 1 - world->current_set[a.target]); break;
+    case ACT_SLOT: write_slot(a); break;
     case ACT_NESTED:
         if (world->depth < kMaxDepth) {
             world->depth++;
@@ -267,6 +285,41 @@ hook_t<Id> hook_fn(int rec, std::index_sequence<Rec...>) {
     static const hook_t<Id> fns[] = {&HookFn<Id, hook_t<Id>, (int)Rec, Ph>::fn...};
     return fns[rec];
 }
+
+template <int Id>
+typename SideOf<SlotAt<Id>::side>::table_t &table_at(int rec, int set, int ph) {
+    if constexpr (SlotAt<Id>::side == GAME)
+        return world->dll[rec][set][ph];
+    else if constexpr (SlotAt<Id>::side == NEWGAME)
+        return world->newdll[rec][set][ph];
+    else
+        return world->engine[rec][set][ph];
+}
+
+// A record's hook of slot Id and phase ph.
+template <int Id>
+hook_t<Id> hook_of(int rec, int ph) {
+    return ph == KV_PRE ? hook_fn<Id, KV_PRE>(rec, std::make_index_sequence<kRecords>())
+                        : hook_fn<Id, KV_POST>(rec, std::make_index_sequence<kRecords>());
+}
+
+// A slot of a record's table written in place, as a plug-in writes the
+// tables its getters were handed: nothing but the slot changes.
+template <int Id>
+void write_slot_as(const Act &a) {
+    table_at<Id>(a.target, a.set, a.ph).*(SlotAt<Id>::slot) =
+        a.write == SLOT_CLEAR ? nullptr : hook_of<Id>(a.write == SLOT_OWN_HOOK ? a.target : a.other, a.ph);
+}
+
+template <size_t... Id>
+void write_slot_at(const Act &a, std::index_sequence<Id...>) {
+    ((a.slot == (int)Id ? write_slot_as<(int)Id>(a) : (void)0), ...);
+}
+
+void write_slot(const Act &a) { write_slot_at(a, std::make_index_sequence<kSlots>()); }
+
+// The plug-in command, as the host calls it for the engine.
+void diff_command() { act(world->command); }
 
 // ---- the plain walk ------------------------------------------------------------
 
@@ -434,40 +487,41 @@ private:
     std::mt19937 rng_;
 };
 
-Act random_act(Dice &d, int percent) {
+// An act of the code that runs in a call of slot `id` (-1: between calls).
+// Writes of slots are the commonest, and favour the slot being called and
+// the tables the records hold now.
+Act random_act(Dice &d, int percent, int id) {
     Act a;
     if (!d.chance(percent))
         return a;
-    a.kind = 1 + d.below(ACT_KINDS - 1);
+    a.kind = d.chance(40) ? ACT_SLOT : 1 + d.below(ACT_NESTED);
     a.target = a.kind == ACT_NESTED ? d.below(kSlots) : d.below(kRecords) % (4 + d.below(kRecords));
     a.set = d.below(kSets);
+    if (a.kind == ACT_SLOT) {
+        if (d.chance(75))
+            a.set = world->current_set[a.target];
+        a.slot = id >= 0 && d.chance(50) ? id : d.below(kSlots);
+        a.ph = d.below(2);
+        a.write = d.below(3);
+        a.other = d.below(kRecords) % (4 + d.below(kRecords));
+    }
     return a;
 }
 
-Script random_script(Dice &d) {
+Script random_script(Dice &d, int id) {
     static const int codes[] = {MRES_UNSET, MRES_IGNORED, MRES_IGNORED, MRES_HANDLED, MRES_OVERRIDE,
                                 MRES_OVERRIDE, MRES_SUPERCEDE, MRES_SUPERCEDE, 5};
     Script s;
     s.code = codes[d.below((int)(sizeof(codes) / sizeof(codes[0])))];
     s.ret = 1 + d.below(90);
     s.code_first = d.chance(70);
-    s.act = random_act(d, 25);
+    s.act = random_act(d, 25, id);
     return s;
 }
 
 template <int Id>
 void fill_slot(Dice &d, int rec, int set, int ph) {
-    using Api = SideOf<SlotAt<Id>::side>;
-    typename Api::table_t *table = nullptr;
-    if constexpr (SlotAt<Id>::side == GAME)
-        table = &world->dll[rec][set][ph];
-    else if constexpr (SlotAt<Id>::side == NEWGAME)
-        table = &world->newdll[rec][set][ph];
-    else
-        table = &world->engine[rec][set][ph];
-    table->*(SlotAt<Id>::slot) = d.chance(60) ? (ph == KV_PRE ? hook_fn<Id, KV_PRE>(rec, std::make_index_sequence<kRecords>())
-                                                               : hook_fn<Id, KV_POST>(rec, std::make_index_sequence<kRecords>()))
-                                              : nullptr;
+    table_at<Id>(rec, set, ph).*(SlotAt<Id>::slot) = d.chance(60) ? hook_of<Id>(rec, ph) : nullptr;
 }
 
 template <size_t... Id>
@@ -504,6 +558,7 @@ std::string list_state() {
 
 // Everything of the list a run may change, to run the other walk from.
 struct Saved {
+    std::shared_ptr<Tables> tables;
     MPlugin records[kRecords];
     int set[kRecords];
     int endlist;
@@ -514,6 +569,7 @@ struct Saved {
 
 Saved save() {
     Saved s;
+    s.tables = std::make_shared<Tables>(*world);
     for (int i = 0; i < kRecords; i++) {
         s.records[i] = Plugins->plist[i];
         s.set[i] = world->current_set[i];
@@ -526,6 +582,7 @@ Saved save() {
 }
 
 void restore(const Saved &s) {
+    static_cast<Tables &>(*world) = *s.tables;
     for (int i = 0; i < kRecords; i++) {
         Plugins->plist[i] = s.records[i];
         world->current_set[i] = s.set[i];
@@ -541,10 +598,13 @@ struct Outcome {
     std::string result;
     Lines trace, log;
     std::string list;
+    std::shared_ptr<Tables> tables;
     korv_globals_t after;
 };
 
-Outcome run(int id, bool reference) {
+// One call of slot id; before it, unless `before` is no act, the plug-in
+// command that does it, run by the engine through the host.
+Outcome run(int id, bool reference, const Act &before) {
     World &w = *world;
     w.reference = reference;
     w.depth = 0;
@@ -555,11 +615,16 @@ Outcome run(int id, bool reference) {
     // back as it found it.
     PublicKorvGlobals = korv_globals_t{(KORV_RES)7, (KORV_RES)8, (KORV_RES)9, nullptr, nullptr};
     RoutingHost::get().mark();
+    if (before.kind != ACT_NONE) {
+        w.command = before;
+        RoutingHost::get().engine().console_command("kv_diff_act");
+    }
     Outcome o;
     o.result = call_slot_at(id, std::make_index_sequence<kSlots>());
     o.trace = w.trace;
     o.log = RoutingHost::get().log();
     o.list = list_state();
+    o.tables = std::make_shared<Tables>(w);
     o.after = PublicKorvGlobals;
     return o;
 }
@@ -574,6 +639,7 @@ protected:
         for (int i = 0; i < kRecords; i++)
             kept_[i] = Plugins->plist[i];
         world = new World();
+        korv_AddServerCommand(const_cast<char *>("kv_diff_act"), diff_command);
     }
     void TearDown() override {
         delete world;
@@ -610,10 +676,10 @@ protected:
             for (int rec = 0; rec < kRecords; rec++)
                 for (int ph = 0; ph < 2; ph++)
                     for (int n = 0; n < kScripted; n++)
-                        w.hook[id][rec][ph][n] = random_script(d);
+                        w.hook[id][rec][ph][n] = random_script(d, id);
             for (int n = 0; n < kScripted; n++) {
-                w.real[id][n] = random_script(d);
-                w.real[id][n].act = random_act(d, 20);
+                w.real[id][n] = random_script(d, id);
+                w.real[id][n].act = random_act(d, 20, id);
             }
         }
         GameDLL.dllapi_table = host().game_dll_table;
@@ -637,6 +703,7 @@ void expect_same(const Outcome &routed, const Outcome &walked) {
     EXPECT_EQ(routed.trace, walked.trace);
     EXPECT_EQ(routed.log, walked.log);
     EXPECT_EQ(routed.list, walked.list);
+    EXPECT_EQ(memcmp(routed.tables.get(), walked.tables.get(), sizeof(Tables)), 0) << "the tables differ";
     EXPECT_EQ(routed.after.mres, walked.after.mres);
     EXPECT_EQ(routed.after.prev_mres, walked.after.prev_mres);
     EXPECT_EQ(routed.after.status, walked.after.status);
@@ -657,19 +724,20 @@ void Differential::compare_runs() {
             if (iteration % 4 == 0)
                 random_world(d);
             const int id = d.below(kSlots);
+            const Act before = random_act(d, 30, -1), before2 = random_act(d, 30, -1);
             const Saved start = save();
-            const Outcome routed = run(id, false);
+            const Outcome routed = run(id, false, before);
             restore(start);
-            const Outcome walked = run(id, true);
+            const Outcome walked = run(id, true, before);
             expect_same(routed, walked);
             if (HasFailure())
                 return;
             // Another call over the same list, which the routing may now
             // know; the list as the walk left it.
             const Saved again = save();
-            const Outcome routed2 = run(id, false);
+            const Outcome routed2 = run(id, false, before2);
             restore(again);
-            const Outcome walked2 = run(id, true);
+            const Outcome walked2 = run(id, true, before2);
             expect_same(routed2, walked2);
             if (HasFailure())
                 return;
