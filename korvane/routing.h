@@ -172,9 +172,20 @@ KV_ROUTE_INLINE any_fn slot_at(const void *table, size_t offset) {
 }
 
 // The first of the tables k to n-1 whose slot at `offset` holds a hook, or
-// n: most plug-ins hook a few slots of the tables they hold, so most tables
-// are passed over.
+// n. Where plug-ins hook the same slot the next table has one; otherwise
+// most plug-ins hook a few slots of the tables they hold, so most tables
+// are passed over, four at a time with one test.
 KV_ROUTE_INLINE int next_hook(const void *const *tables, int k, int n, size_t offset) {
+    if (k < n && slot_at(tables[k], offset))
+        return k;
+    for (; k + 4 <= n; k += 4) {
+        const uintptr_t any = reinterpret_cast<uintptr_t>(slot_at(tables[k], offset)) |
+                              reinterpret_cast<uintptr_t>(slot_at(tables[k + 1], offset)) |
+                              reinterpret_cast<uintptr_t>(slot_at(tables[k + 2], offset)) |
+                              reinterpret_cast<uintptr_t>(slot_at(tables[k + 3], offset));
+        if (any)
+            break;
+    }
     while (k < n && !slot_at(tables[k], offset))
         k++;
     return k;
@@ -432,15 +443,17 @@ class Route {
     // its publication, the call, its result and the two lines' tests, so
     // that a hook costs little more than calling it directly. The status
     // goes in and out; the replacing value comes out.
+    // The first table with a hook of the phase is the first one at or
+    // after `from`.
     template <int ph>
-    KV_ROUTE_INLINE static void phase(CallState &c, KORV_RES &status_io, V orig_ret, V &override_io, int &met,
-                                      A... args) {
+    KV_ROUTE_INLINE static void phase(CallState &c, int from, KORV_RES &status_io, V orig_ret, V &override_io,
+                                      int &met, A... args) {
         constexpr KORV_RES replacing = ph == PRE ? MRES_SUPERCEDE : MRES_OVERRIDE;
         V override_ret = default_result();
         override_io = override_ret;
         const Holders &h = holders::list;
         const int n = h.count[ph];
-        int k = next_hook(h.table[ph], 0, n, hooks_of::offset);
+        int k = next_hook(h.table[ph], from, n, hooks_of::offset);
         if (k == n)
             return;
 
@@ -494,14 +507,16 @@ class Route {
         override_io = override_ret;
     }
 
-    // A call of an interface whose tables no record holds: the real call
-    // and its lines alone.
+    // A call of an interface whose tables no record holds, or of a slot
+    // that no pre hook holds: the real call and its lines alone, then the
+    // post phase if a post hook is there.
     KV_ROUTE_INLINE static R without_hooks(A... args) {
         V result = default_result();
         real_step(&result, args...);
-        // Unchanged, the list still has no table of the interface.
+        // Unchanged, the list still has no table of the interface; else
+        // the post phase reads the tables there are.
         if (KV_RARELY(!holders::quiet_now()))
-            return after_change(result, args...);
+            return with_post_hooks(result, args...);
         if constexpr (value_form)
             return result;
     }
@@ -566,11 +581,25 @@ class Route {
     // holders are known as the call begins. Also where a call finds that
     // the list changed since the interface last looked.
     KV_ROUTE_APART static R with_hooks(A... args) {
-        // Every way on is a jump: nothing here needs a frame.
         if (KV_RARELY(!holders::fresh()))
             return after_reading(args...);
-        if (KV_RARELY(!(holders::list.count[PRE] | holders::list.count[POST])))
+        const Holders &h = holders::list;
+        if (KV_RARELY(!(h.count[PRE] | h.count[POST])))
             return first_without_hooks(args...);
+        const int first = next_hook(h.table[PRE], 0, h.count[PRE], hooks_of::offset);
+        if (first == h.count[PRE]) {
+            // No pre hook: the commonest call of a server whose plug-ins
+            // hook a few slots each.
+            V result = default_result();
+            real_step(&result, args...);
+            if (KV_RARELY(!holders::fresh()) ||
+                next_hook(h.table[POST], 0, h.count[POST], hooks_of::offset) != h.count[POST])
+                return with_post_hooks(result, args...);
+            if constexpr (value_form)
+                return result;
+            else
+                return;
+        }
         // A slot called again and again (a trace in a loop) keeps its own
         // code in the cache, and runs it; one whose calls come between
         // others' leaves the cache to the walk all slots share. The calls a
@@ -578,11 +607,12 @@ class Route {
         const bool again = last_hooked_slot == &hooks_of::met;
         if (!again && hooks_of::met < many_hooks)
             return with_few_hooks(args...);
-        return with_own_code(args...);
+        return with_own_code(first, args...);
     }
 
-    // The call in the slot's own code.
-    KV_ROUTE_APART static R with_own_code(A... args) {
+    // The call in the slot's own code; the first pre hook is in the
+    // first-th table.
+    KV_ROUTE_APART static R with_own_code(int first, A... args) {
         // Hooks run plug-in code: a library that one of them unloads is
         // closed only once the outermost call into plug-in code has
         // returned.
@@ -593,11 +623,11 @@ class Route {
 
         KORV_RES status = MRES_UNSET;
         V orig_ret = default_result(), override_ret;
-        phase<PRE>(c, status, orig_ret, override_ret, met, args...);
+        phase<PRE>(c, first, status, orig_ret, override_ret, met, args...);
         between(c, status, orig_ret, override_ret, args...);
         // The real call may have changed the list.
         holders::refresh();
-        phase<POST>(c, status, orig_ret, override_ret, met, args...);
+        phase<POST>(c, 0, status, orig_ret, override_ret, met, args...);
         give_back(c);
         done(met);
         return outcome(status, orig_ret, override_ret);
@@ -618,11 +648,11 @@ class Route {
             return value_of<R>(ret);
     }
 
-    // The rest of a call of an interface that no record held when it
-    // began, once its real call changed the list: post hooks may have
-    // appeared (a plug-in loaded by it). No pre hook ran and nothing was
-    // published, so the real result is all the state there is.
-    KV_ROUTE_COLD static R after_change(V result, A... args) {
+    // The rest of a call that no pre hook took part in, once its real call
+    // is over: post hooks are there, or may have appeared (a plug-in loaded
+    // by the real call, a slot written by it). Nothing was published, so
+    // the real result is all the state there is.
+    KV_ROUTE_APART static R with_post_hooks(V result, A... args) {
         holders::refresh();
         if (holders::list.count[POST] == 0) {
             if constexpr (value_form)
