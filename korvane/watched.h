@@ -9,9 +9,9 @@
 // Advanced by every change of a record's status or hook tables and of the
 // list's bound. The routing keeps, per interface, which records hold its
 // tables, and trusts what it keeps only while the generation stands where
-// it was when it looked. It starts above the generation those kept lists start from,
-// so that each slot reads the list once before it trusts anything; an
-// inline variable, so that every wrapper reaches it directly.
+// it was when it looked. It starts above the generation those kept lists
+// start from, so that each interface reads the list once before it trusts
+// anything; an inline variable, so that every wrapper reaches it directly.
 inline uint64_t hook_generation = 1;
 
 // One per interface (the game's, the new game interface's, the engine's):
