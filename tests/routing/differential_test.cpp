@@ -22,6 +22,7 @@
 #include "game_support.h"
 #include "korvane.h"
 #include "log_korv.h"
+#include "plain_walk.h"
 #include "record_text.h"
 #include "routing.h"
 #include "routing_host.h"
@@ -270,92 +271,15 @@ hook_t<Id> hook_fn(int rec, std::index_sequence<Rec...>) {
 
 // ---- the plain walk ------------------------------------------------------------
 
+// The walk's own descriptor of each side.
+template <Side S>
+using PlainOf = std::conditional_t<S == GAME, PlainGame, std::conditional_t<S == NEWGAME, PlainNewGame, PlainEngine>>;
+
 template <int Id, typename R, typename... A>
 R reference_route(A... args) {
     using S = SlotAt<Id>;
-    using Api = SideOf<S::side>;
-    constexpr bool value_form = !std::is_void_v<R>;
-    using V = std::conditional_t<value_form, R, int>;
-
-    const int loglevel = S::row().loglevel;
-    const char *pfn_string = S::row().name;
-    const V dflt = (V)S::default_result;
-    V dllret = dflt, orig_ret = dflt, override_ret = dflt, pub_orig_ret = dflt, pub_override_ret = dflt;
-    KORV_RES mres = MRES_UNSET, status = MRES_UNSET, prev_mres = MRES_UNSET;
-    // The call around this one gets its record back at the end.
-    const korv_globals_t outer = PublicKorvGlobals;
-    PublicKorvGlobals = korv_globals_t{};
-
-    auto phase = [&](auto hooks, const char *suffix, KORV_RES replacing) {
-        prev_mres = MRES_UNSET;
-        override_ret = dflt;
-        for (int i = 0; i < Plugins->endlist; i++) {
-            MPlugin *iplug = &Plugins->plist[i];
-            if (iplug->status != PL_RUNNING)
-                continue;
-            typename Api::table_t *table = iplug->*hooks;
-            if (!table)
-                continue;
-            auto pfn_routine = table->*(S::slot);
-            if (!pfn_routine)
-                continue;
-            PublicKorvGlobals.mres = MRES_UNSET;
-            PublicKorvGlobals.prev_mres = prev_mres;
-            PublicKorvGlobals.status = status;
-            if (value_form) {
-                pub_orig_ret = orig_ret;
-                PublicKorvGlobals.orig_ret = &pub_orig_ret;
-                if (status == replacing) {
-                    pub_override_ret = override_ret;
-                    PublicKorvGlobals.override_ret = &pub_override_ret;
-                }
-            }
-            KORV_DEBUG(loglevel, "Calling %s:%s%s()", iplug->file, pfn_string, suffix);
-            if constexpr (value_form)
-                dllret = pfn_routine(args...);
-            else
-                pfn_routine(args...);
-            mres = PublicKorvGlobals.mres;
-            if (mres > status)
-                status = mres;
-            prev_mres = mres;
-            if (value_form && mres == replacing)
-                override_ret = pub_override_ret = dllret;
-            else if (mres == MRES_UNSET)
-                KORV_ERROR("Plugin didn't set korv_result: %s:%s%s()", iplug->file, pfn_string, suffix);
-        }
-    };
-
-    phase(Api::pre, "", MRES_SUPERCEDE);
-    typename Api::table_t *real = Api::real();
-    if (status == MRES_SUPERCEDE) {
-        KORV_DEBUG(loglevel, "Skipped (supercede) %s:%s()", Api::real_name(), pfn_string);
-        if (value_form) {
-            orig_ret = pub_orig_ret = override_ret;
-            PublicKorvGlobals.orig_ret = &pub_orig_ret;
-        }
-    } else if (Api::table_may_be_missing && !real) {
-        KORV_DEBUG(loglevel, "No api table defined for api call: %s:%s", Api::real_name(), pfn_string);
-    } else if (!(real->*(S::slot))) {
-        KORV_ERROR("Couldn't find api call: %s:%s", Api::real_name(), pfn_string);
-        status = MRES_UNSET;
-    } else {
-        KORV_DEBUG(loglevel, "Calling %s:%s()", Api::real_name(), pfn_string);
-        if constexpr (value_form)
-            dllret = orig_ret = (real->*(S::slot))(args...);
-        else
-            (real->*(S::slot))(args...);
-    }
-    phase(Api::post, "_Post", MRES_OVERRIDE);
-
-    PublicKorvGlobals = outer;
-    if constexpr (value_form) {
-        if (status == MRES_OVERRIDE) {
-            KORV_DEBUG(loglevel, "Returning (override) %s()", pfn_string);
-            return override_ret;
-        }
-        return orig_ret;
-    }
+    using V = std::conditional_t<std::is_void_v<R>, int, R>;
+    return plain_walk<PlainOf<S::side>, S::slot, R, A...>(S::row(), (V)S::default_result, args...);
 }
 
 // ---- one call of a slot, routed or walked -------------------------------------
