@@ -666,21 +666,19 @@ void add(const char *name, void (*fn)(benchmark::State &, Via), std::initializer
 
 constexpr int kUnheldPlugins = 10;
 
+// The same cases for both measured functions.
+#define KV_FUNCTION_CASES(fn)                                       \
+    add(#fn "_direct", fn##_direct);                                \
+    add(#fn "_floor", fn##_floor);                                  \
+    add(#fn "_unheld", fn##_unheld, {kUnheldPlugins});              \
+    add(#fn "_routed", fn##_routed, {0, 1, 10, 20, 50});            \
+    add(#fn "_unhooked", fn##_unhooked, {0, 10, 20, 50});           \
+    add(#fn "_hook_pairs", fn##_hook_pairs, {1, 10, 20, 50});       \
+    add(#fn "_hook_pair", fn##_hook_pair);
+
 void add_cases() {
-    add("StartFrame_direct", StartFrame_direct);
-    add("StartFrame_floor", StartFrame_floor);
-    add("StartFrame_unheld", StartFrame_unheld, {kUnheldPlugins});
-    add("StartFrame_routed", StartFrame_routed, {0, 1, 10, 20, 50});
-    add("StartFrame_unhooked", StartFrame_unhooked, {0, 10, 20, 50});
-    add("StartFrame_hook_pairs", StartFrame_hook_pairs, {1, 10, 20, 50});
-    add("StartFrame_hook_pair", StartFrame_hook_pair);
-    add("Time_direct", Time_direct);
-    add("Time_floor", Time_floor);
-    add("Time_unheld", Time_unheld, {kUnheldPlugins});
-    add("Time_routed", Time_routed, {0, 1, 10, 20, 50});
-    add("Time_unhooked", Time_unhooked, {0, 10, 20, 50});
-    add("Time_hook_pairs", Time_hook_pairs, {1, 10, 20, 50});
-    add("Time_hook_pair", Time_hook_pair);
+    KV_FUNCTION_CASES(StartFrame)
+    KV_FUNCTION_CASES(Time)
     add("Mixed_direct", Mixed_direct);
     add("Mixed_routed_none", Mixed_routed_none);
     add("Mixed_routed", Mixed_routed);
