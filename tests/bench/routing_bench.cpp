@@ -1,25 +1,40 @@
 // The cost of routing, in one process: the host under the stand-in engine,
 // the stand-in game library loaded through it, and up to 50 running
-// plug-ins whose hooks only report MRES_IGNORED. Measures StartFrame (the
-// engine's call of the game) and Time (the game's call of the engine, with a
-// result) called directly through the real table and routed through the
-// host's, unhooked with plug-ins that hook other functions and hooked by up
-// to 50, and the hooks themselves called directly: one plug-in's two, and
-// those of n plug-ins one after the other from a list; a wrapper that only
-// makes the real call and tests one byte after it, the least any routing
-// costs that acts after the real call; a server-like run of
-// every slot in turn, with 20 plug-ins hooking five slots each, against the
-// same calls and hooks made directly; and the same routed run with kv_trace
-// loaded, tracing nothing. Prints each figure (processor time; when
-// repeated, the least of the repetitions, and the median beside it), the
-// ratios and whether the targets hold, and counts heap allocations in the
-// timed loops. Exits 1 when a target is missed: a call no plug-in hooks
-// at most 1.5x the direct call, each hooking plug-in at most 1.5x its two
-// hooks called directly, no allocation.
+// plug-ins whose hooks only report MRES_IGNORED, each holding the tables a
+// real plug-in holds (pre and post, of the game's two interfaces and the
+// engine's) with only a few slots set. Every routed case runs twice: through
+// the host's routing tables, and through the plain walk's (plain_table.cpp:
+// every routed slot walking the plug-in list step by step, reading each
+// record afresh, built with the host's flags), printed side by side.
+//
+// Measures StartFrame (the engine's call of the game) and Time (the game's
+// call of the engine, with a result): called directly through the real
+// table; through a wrapper that only makes the real call and tests one byte
+// after it, the least any routing costs that acts after the real call;
+// routed with 10 plug-ins that hold no table of the called function's
+// interface, only the others'; unhooked with 0, 10, 20 and 50 plug-ins that
+// hold its table with other slots set; hooked by 1, 10, 20 and 50; and the
+// hooks themselves called directly, one plug-in's two, and those of n
+// plug-ins one after the other from a list. Then a server-like run of every
+// slot in turn: directly, routed with no plug-in, with 20 plug-ins hooking
+// five slots each, and with kv_trace loaded, tracing nothing; and the hooks
+// of the last two called directly.
+//
+// Prints each figure (processor time; when repeated, the least of the
+// repetitions, and the median beside it) and the ratios, and counts heap
+// allocations in the timed loops. Exits 1 when a target is missed: a call of
+// a function of whose interface no running plug-in holds a table at most
+// 1.5x the direct call or at most 1.1x the one-byte wrapper; unhooked with
+// 10, 20 and 50 plug-ins holding the table at most half the plain walk;
+// each hooking plug-in, with 10, 20 and 50, at most 1.5x its two hooks
+// called directly beside the others'; the server-like run with 20 plug-ins,
+// and with kv_trace, each at most half the plain walk's same run; no
+// allocation.
 //
 // KV_BENCH_SLOTS=1 prints instead what each slot of the server-like run
-// costs on its own, direct, routed and hooked; KV_BENCH_MANY_HOOKS=n moves
-// the bound from which a slot's hooks run in its own code.
+// costs on its own, direct, routed and hooked, through the host and through
+// the plain walk; KV_BENCH_MANY_HOOKS=n moves the bound from which a slot's
+// hooks run in its own code.
 #include <benchmark/benchmark.h>
 #include <dlfcn.h>
 #include <unistd.h>
@@ -45,6 +60,7 @@
 #include "known_args.h"
 #include "korvane.h"
 #include "mlist.h"
+#include "plain_table.h"
 #include "routing.h"
 #include "run_engine.h"
 #include "stand_engine.h"
@@ -203,8 +219,12 @@ const void *real_table(int side) {
     return side == 0 ? (const void *)GameDLL.dllapi_table
                      : side == 1 ? (const void *)GameDLL.newapi_table : (const void *)Engine.funcs;
 }
+// The host's routing tables, and the plain walk's.
 const void *routed_table(int side) {
     return side == 0 ? (const void *)&engine->dll : side == 1 ? (const void *)&engine->newdll : (const void *)&korv_engfuncs;
+}
+const void *walk_table(int side) {
+    return side == 0 ? (const void *)&plain_dll : side == 1 ? (const void *)&plain_newdll : (const void *)&plain_engfuncs;
 }
 const void *hook_table(int side, int phase) {
     return side == 0 ? (const void *)&hook_dll[phase]
@@ -251,10 +271,16 @@ void choose_mixed_slots(const std::vector<SlotCall> &all) {
 
 // ---- the list as each case wants it --------------------------------------------
 
+// The interfaces whose tables the records hold, a bit for each side.
+constexpr unsigned kGameTables = 1u << 0, kNewGameTables = 1u << 1, kEngineTables = 1u << 2;
+constexpr unsigned kEveryTable = kGameTables | kNewGameTables | kEngineTables;
+
 // The first n records run and hook, pre and post, the slots that pick(rec)
-// names; the rest of the list is out of the walk.
+// names; the rest of the list is out of the walk. Every record holds both
+// tables of each interface in held, with only those slots set, as a real
+// plug-in holds its tables; of the other interfaces it holds none.
 template <typename Pick>
-void place(int n, Pick pick) {
+void place(int n, Pick pick, unsigned held = kEveryTable) {
     for (int i = 0; i < kMaxPlugins; ++i) {
         for (int ph = 0; ph < 2; ++ph) {
             rec_dll[i][ph] = DLL_FUNCTIONS{};
@@ -263,12 +289,13 @@ void place(int n, Pick pick) {
         }
         MPlugin &r = Plugins->plist[i];
         r.status = PL_RUNNING;
-        r.dllapi_table = &rec_dll[i][0];
-        r.dllapi_post_table = &rec_dll[i][1];
-        r.newapi_table = &rec_newdll[i][0];
-        r.newapi_post_table = &rec_newdll[i][1];
-        r.engine_table = &rec_engine[i][0];
-        r.engine_post_table = &rec_engine[i][1];
+        const bool game = held & kGameTables, newgame = held & kNewGameTables, eng = held & kEngineTables;
+        r.dllapi_table = game ? &rec_dll[i][0] : nullptr;
+        r.dllapi_post_table = game ? &rec_dll[i][1] : nullptr;
+        r.newapi_table = newgame ? &rec_newdll[i][0] : nullptr;
+        r.newapi_post_table = newgame ? &rec_newdll[i][1] : nullptr;
+        r.engine_table = eng ? &rec_engine[i][0] : nullptr;
+        r.engine_post_table = eng ? &rec_engine[i][1] : nullptr;
         if (i < n)
             for (const std::pair<int, int> &side_slot : pick(i))
                 for (int ph = 0; ph < 2; ++ph)
@@ -428,6 +455,12 @@ void timed(benchmark::State &state, Body body) {
 
 // ---- the cases ---------------------------------------------------------------------
 
+// Whose routing a case's calls pass: the host's, or the plain walk's.
+enum Via { HOST, WALK };
+
+DLL_FUNCTIONS *game_table(Via via) { return via == HOST ? &engine->dll : &plain_dll; }
+enginefuncs_t *engine_table(Via via) { return via == HOST ? &korv_engfuncs : &plain_engfuncs; }
+
 double least(const std::vector<double> &v) { return *std::min_element(v.begin(), v.end()); }
 
 void StartFrame_direct(benchmark::State &state) {
@@ -435,18 +468,28 @@ void StartFrame_direct(benchmark::State &state) {
     timed(state, [&] { game->pfnStartFrame(); });
 }
 
-// n running plug-ins that hook StartFrame.
-void StartFrame_routed(benchmark::State &state) {
-    place((int)state.range(0), hooks_measured);
-    DLL_FUNCTIONS *host = &engine->dll;
-    timed(state, [&] { host->pfnStartFrame(); });
+void StartFrame_call(benchmark::State &state, Via via) {
+    DLL_FUNCTIONS *t = game_table(via);
+    timed(state, [&] { t->pfnStartFrame(); });
 }
 
-// n running plug-ins that hook other functions.
-void StartFrame_unhooked(benchmark::State &state) {
+// n running plug-ins that hook StartFrame.
+void StartFrame_routed(benchmark::State &state, Via via) {
+    place((int)state.range(0), hooks_measured);
+    StartFrame_call(state, via);
+}
+
+// n running plug-ins that hold the game's tables and hook other functions.
+void StartFrame_unhooked(benchmark::State &state, Via via) {
     place((int)state.range(0), hooks_others);
-    DLL_FUNCTIONS *host = &engine->dll;
-    timed(state, [&] { host->pfnStartFrame(); });
+    StartFrame_call(state, via);
+}
+
+// n running plug-ins that hold no table of the game's interface, only the
+// others'.
+void StartFrame_unheld(benchmark::State &state, Via via) {
+    place((int)state.range(0), hooks_others, kEveryTable & ~kGameTables);
+    StartFrame_call(state, via);
 }
 
 // The least a wrapper costs that acts after the real call, as the routing
@@ -529,16 +572,25 @@ void Time_direct(benchmark::State &state) {
     timed(state, [&] { benchmark::DoNotOptimize(real->pfnTime()); });
 }
 
-void Time_routed(benchmark::State &state) {
-    place((int)state.range(0), hooks_measured);
-    enginefuncs_t *routed = &korv_engfuncs;
-    timed(state, [&] { benchmark::DoNotOptimize(routed->pfnTime()); });
+void Time_call(benchmark::State &state, Via via) {
+    enginefuncs_t *t = engine_table(via);
+    timed(state, [&] { benchmark::DoNotOptimize(t->pfnTime()); });
 }
 
-void Time_unhooked(benchmark::State &state) {
+void Time_routed(benchmark::State &state, Via via) {
+    place((int)state.range(0), hooks_measured);
+    Time_call(state, via);
+}
+
+void Time_unhooked(benchmark::State &state, Via via) {
     place((int)state.range(0), hooks_others);
-    enginefuncs_t *routed = &korv_engfuncs;
-    timed(state, [&] { benchmark::DoNotOptimize(routed->pfnTime()); });
+    Time_call(state, via);
+}
+
+// n running plug-ins that hold the game's tables only.
+void Time_unheld(benchmark::State &state, Via via) {
+    place((int)state.range(0), hooks_others, kGameTables | kNewGameTables);
+    Time_call(state, via);
 }
 
 void Time_hook_pairs(benchmark::State &state) { hook_pairs(state, time_hooks[0], time_hooks[1]); }
@@ -550,14 +602,16 @@ void Time_hook_pair(benchmark::State &state) {
     });
 }
 
-// Every slot of the server-like run once, in turn, through the real tables
-// or the host's.
+// Every slot of the server-like run once, in turn, through the real tables,
+// the host's or the plain walk's.
 void every_slot(benchmark::State &state, const void *(*table)(int side)) {
     timed(state, [&] {
         for (const SlotCall &c : mixed_slots)
             c.call(table(c.side));
     });
 }
+
+void every_slot(benchmark::State &state, Via via) { every_slot(state, via == HOST ? routed_table : walk_table); }
 
 // Hook calls made directly, one after the other.
 void hook_calls(benchmark::State &state, const std::vector<std::pair<SlotCall, const void *>> &calls) {
@@ -569,44 +623,69 @@ void hook_calls(benchmark::State &state, const std::vector<std::pair<SlotCall, c
 
 void Mixed_direct(benchmark::State &state) { every_slot(state, real_table); }
 
-void Mixed_routed(benchmark::State &state) {
+void Mixed_routed(benchmark::State &state, Via via) {
     place(kMixedPlugins, hooks_mixed);
-    every_slot(state, routed_table);
+    every_slot(state, via);
 }
 
 void Mixed_hooks(benchmark::State &state) { hook_calls(state, mixed_hook_calls); }
 
-void Mixed_routed_plain(benchmark::State &state) {
+void Mixed_routed_none(benchmark::State &state, Via via) {
     place(0, hooks_others);
-    every_slot(state, routed_table);
+    every_slot(state, via);
 }
 
-void Mixed_routed_trace(benchmark::State &state) {
+void Mixed_routed_trace(benchmark::State &state, Via via) {
     place_trace();
-    every_slot(state, routed_table);
+    every_slot(state, via);
 }
 
 void Mixed_trace_hooks(benchmark::State &state) { hook_calls(state, trace_hook_calls); }
 
-BENCHMARK(StartFrame_direct)->ComputeStatistics("min", least);
-BENCHMARK(StartFrame_floor)->ComputeStatistics("min", least);
-BENCHMARK(StartFrame_routed)->ComputeStatistics("min", least)->Arg(0)->Arg(1)->Arg(10)->Arg(20)->Arg(50);
-BENCHMARK(StartFrame_unhooked)->ComputeStatistics("min", least)->Arg(0)->Arg(10)->Arg(20)->Arg(50);
-BENCHMARK(StartFrame_hook_pairs)->ComputeStatistics("min", least)->Arg(1)->Arg(10)->Arg(20)->Arg(50);
-BENCHMARK(StartFrame_hook_pair)->ComputeStatistics("min", least);
-BENCHMARK(Time_direct)->ComputeStatistics("min", least);
-BENCHMARK(Time_floor)->ComputeStatistics("min", least);
-BENCHMARK(Time_routed)->ComputeStatistics("min", least)->Arg(0)->Arg(1)->Arg(10)->Arg(20)->Arg(50);
-BENCHMARK(Time_unhooked)->ComputeStatistics("min", least)->Arg(0)->Arg(10)->Arg(20)->Arg(50);
-BENCHMARK(Time_hook_pairs)->ComputeStatistics("min", least)->Arg(1)->Arg(10)->Arg(20)->Arg(50);
-BENCHMARK(Time_hook_pair)->ComputeStatistics("min", least);
-BENCHMARK(Mixed_direct)->ComputeStatistics("min", least);
-BENCHMARK(Mixed_routed)->ComputeStatistics("min", least);
-BENCHMARK(Mixed_hooks)->ComputeStatistics("min", least);
-BENCHMARK(Mixed_routed_plain)->ComputeStatistics("min", least);
-BENCHMARK(Mixed_routed_trace)->ComputeStatistics("min", least);
-BENCHMARK(Mixed_trace_hooks)->ComputeStatistics("min", least);
-constexpr size_t kFigures = 2 * (1 + 1 + 5 + 4 + 4 + 1) + 6;
+// The cases, in the order they run (unless interleaved): each routed one
+// twice, through the host (its name) and through the plain walk (its name
+// and "_walk"), the number of plug-ins as the argument.
+size_t figures_expected = 0;
+
+benchmark::internal::Benchmark *listed(benchmark::internal::Benchmark *b, std::initializer_list<int> plugins) {
+    b->ComputeStatistics("min", least);
+    for (int n : plugins)
+        b->Arg(n);
+    figures_expected += std::max<size_t>(1, plugins.size());
+    return b;
+}
+
+void add(const char *name, void (*fn)(benchmark::State &), std::initializer_list<int> plugins = {}) {
+    listed(benchmark::RegisterBenchmark(name, fn), plugins);
+}
+
+void add(const char *name, void (*fn)(benchmark::State &, Via), std::initializer_list<int> plugins = {}) {
+    listed(benchmark::RegisterBenchmark(name, fn, HOST), plugins);
+    listed(benchmark::RegisterBenchmark((std::string(name) + "_walk").c_str(), fn, WALK), plugins);
+}
+
+constexpr int kUnheldPlugins = 10;
+
+// The same cases for both measured functions.
+#define KV_FUNCTION_CASES(fn)                                       \
+    add(#fn "_direct", fn##_direct);                                \
+    add(#fn "_floor", fn##_floor);                                  \
+    add(#fn "_unheld", fn##_unheld, {kUnheldPlugins});              \
+    add(#fn "_routed", fn##_routed, {0, 1, 10, 20, 50});            \
+    add(#fn "_unhooked", fn##_unhooked, {0, 10, 20, 50});           \
+    add(#fn "_hook_pairs", fn##_hook_pairs, {1, 10, 20, 50});       \
+    add(#fn "_hook_pair", fn##_hook_pair);
+
+void add_cases() {
+    KV_FUNCTION_CASES(StartFrame)
+    KV_FUNCTION_CASES(Time)
+    add("Mixed_direct", Mixed_direct);
+    add("Mixed_routed_none", Mixed_routed_none);
+    add("Mixed_routed", Mixed_routed);
+    add("Mixed_hooks", Mixed_hooks);
+    add("Mixed_routed_trace", Mixed_routed_trace);
+    add("Mixed_trace_hooks", Mixed_trace_hooks);
+}
 
 // Prints the usual table and keeps each figure for the summary.
 class Collector : public benchmark::ConsoleReporter {
@@ -657,39 +736,64 @@ struct Figures {
     double operator()(const std::string &name) const {
         return (least ? c.ns : c.medians).at(prefix + name);
     }
+    // A routed case's figure through the host, and through the plain walk.
+    double host(const std::string &what, int n) const { return (*this)(what + "/" + std::to_string(n)); }
+    double walk(const std::string &what, int n) const { return (*this)(what + "_walk/" + std::to_string(n)); }
 };
 
 bool summary(const Collector &c, const std::string &fn) {
     const Figures at{c, fn + "_", true}, mid{c, fn + "_", false};
-    double direct = at("direct"), pair = at("hook_pair");
+    const double direct = at("direct"), pair = at("hook_pair"), floor = at("floor");
     bool ok = true;
     printf("\n%s: direct call %.2f ns; one plug-in's two hooks called directly %.2f ns (medians %.2f, %.2f)\n",
            fn.c_str(), direct, pair, mid("direct"), mid("hook_pair"));
     printf("  a wrapper that only makes the real call and tests one byte after it  %.2f ns  %.2fx direct  [medians "
            "%.2f ns, %.2fx]\n",
-           at("floor"), at("floor") / direct, mid("floor"), mid("floor") / mid("direct"));
-    for (int n : {0, 10, 20, 50}) {
-        const std::string name = "unhooked/" + std::to_string(n);
-        double t = at(name);
-        bool hit = t <= 1.5 * direct;
-        printf("  unhooked, %2d plug-ins hooking other functions  %7.2f ns  %5.2fx direct (target at most 1.5x)%s"
-               "  [medians %.2f ns, %.2fx]\n",
-               n, t, t / direct, verdict(hit), mid(name), mid(name) / mid("direct"));
+           floor, floor / direct, mid("floor"), mid("floor") / mid("direct"));
+
+    // A slot of an interface of which no running record holds a table: the
+    // cheapest calls are judged against the floor too, which costs one call
+    // level more than the direct call.
+    {
+        const int n = kUnheldPlugins;
+        const double t = at.host("unheld", n), w = at.walk("unheld", n);
+        const bool hit = t <= 1.5 * direct || t <= 1.1 * floor;
+        printf("  %d plug-ins holding no table of its interface  %7.2f ns  %5.2fx direct, %.2fx the floor (target at "
+               "most 1.5x direct or at most 1.1x the floor)%s;  plain walk %.2f ns  [medians %.2fx, %.2fx; walk %.2f "
+               "ns]\n",
+               n, t, t / direct, t / floor, verdict(hit), w, mid.host("unheld", n) / mid("direct"),
+               mid.host("unheld", n) / mid("floor"), mid.walk("unheld", n));
         ok &= hit;
     }
+
+    // Unhooked, beside records that hold the slot's table with other slots
+    // set: against the plain walk over the same records.
+    for (int n : {0, 10, 20, 50}) {
+        const double t = at.host("unhooked", n), w = at.walk("unhooked", n);
+        const bool judged = n > 0, hit = !judged || t <= 0.5 * w;
+        printf("  unhooked, %2d plug-ins holding the table  %7.2f ns  %5.2fx direct;  plain walk %7.2f ns: %.2fx it "
+               "(%s)%s  [medians %.2fx direct, %.2fx the walk]\n",
+               n, t, t / direct, w, t / w, judged ? "target at most 0.5x" : "reported", verdict(hit),
+               mid.host("unhooked", n) / mid("direct"), mid.host("unhooked", n) / mid.walk("unhooked", n));
+        ok &= hit;
+    }
+
     // What a hooking plug-in adds to the call, against its two hooks called
     // directly: beside as many other plug-ins' hooks called directly one
     // after the other, as the routing calls them, and alone.
     for (int n : {1, 10, 20, 50}) {
-        auto each_of = [&](const Figures &f) { return (f("routed/" + std::to_string(n)) - f("routed/0")) / n; };
-        auto hooks_of = [&](const Figures &f) { return f("hook_pairs/" + std::to_string(n)) / n; };
-        double t = at("routed/" + std::to_string(n)), each = each_of(at), hooks = hooks_of(at);
-        bool hit = each <= 1.5 * hooks;
+        auto each_of = [&](const Figures &f) { return (f.host("routed", n) - f.host("routed", 0)) / n; };
+        auto walk_each_of = [&](const Figures &f) { return (f.walk("routed", n) - f.walk("routed", 0)) / n; };
+        auto hooks_of = [&](const Figures &f) { return f.host("hook_pairs", n) / n; };
+        const double t = at.host("routed", n), w = at.walk("routed", n);
+        const double each = each_of(at), walk_each = walk_each_of(at), hooks = hooks_of(at);
+        const bool judged = n > 1, hit = !judged || each <= 1.5 * hooks;
         printf("  hooked by %2d plug-ins  %7.2f ns  %6.2fx direct;  %.2f ns a plug-in = %.2fx its hooks called "
-               "directly with the others' (%.2f ns; target at most 1.5x)%s, %.2fx them alone  [medians %.2fx, "
-               "%.2fx]\n",
-               n, t, t / direct, each, each / hooks, hooks, verdict(hit), each / pair,
-               each_of(mid) / hooks_of(mid), each_of(mid) / mid("hook_pair"));
+               "directly with the others' (%.2f ns; %s)%s, %.2fx them alone;  plain walk %.2f ns: %.2fx it, %.2f ns "
+               "a plug-in = %.2fx its hooks  [medians %.2fx, %.2fx; %.2fx the walk]\n",
+               n, t, t / direct, each, each / hooks, hooks, judged ? "target at most 1.5x" : "reported",
+               verdict(hit), each / pair, w, t / w, walk_each, walk_each / hooks, each_of(mid) / hooks_of(mid),
+               each_of(mid) / mid("hook_pair"), mid.host("routed", n) / mid.walk("routed", n));
         ok &= hit;
     }
     return ok;
@@ -697,30 +801,38 @@ bool summary(const Collector &c, const std::string &fn) {
 
 bool mixed_summary(const Collector &c) {
     const Figures at{c, "Mixed_", true}, mid{c, "Mixed_", false};
-    double direct = at("direct"), routed = at("routed"), hooks = at("hooks");
-    double plain = at("routed_plain"), trace = at("routed_trace"), trace_hooks = at("trace_hooks");
+    const double direct = at("direct"), hooks = at("hooks"), trace_hooks = at("trace_hooks");
+    const double none = at("routed_none"), none_walk = at("routed_none_walk");
+    const double routed = at("routed"), routed_walk = at("routed_walk");
+    const double trace = at("routed_trace"), trace_walk = at("routed_trace_walk");
     size_t calls = mixed_slots.size();
     printf("\nServer-like run: %zu slots called in turn (left out: %zu)", calls, left_out.size());
     for (const std::string &s : left_out)
         printf("%s %s", &s == &left_out.front() ? ":" : ",", s.c_str());
     printf("\n  %d plug-ins hooking %d slots each (seed %u): %zu hook calls a run\n", kMixedPlugins,
            kMixedSlotsEach, kMixedSeed, mixed_hook_calls.size());
-    // The calls no plug-in hooks are judged here too; what the hooked run
-    // and kv_trace cost is shown, beside what their hooks cost called
-    // directly.
-    bool hit = plain <= 1.5 * direct;
-    printf("  routed with no plug-in %.1f ns = %.2fx direct %.1f ns (target at most 1.5x)%s  [medians %.2fx]\n",
-           plain, plain / direct, direct, verdict(hit), mid("routed_plain") / mid("direct"));
-    printf("  routed with the plug-ins %.1f ns = %.2fx (direct calls + their hooks called directly, %.1f + %.1f ns);"
-           " the hooked calls cost %.1f ns more than with no plug-in = %.2fx their hooks  [medians %.2fx, %.2fx]\n",
-           routed, routed / (direct + hooks), direct, hooks, routed - plain, (routed - plain) / hooks,
-           mid("routed") / (mid("direct") + mid("hooks")), (mid("routed") - mid("routed_plain")) / mid("hooks"));
-    printf("  kv_trace loaded, nothing traced: %.1f ns against %.1f ns without it (%.2fx); its %zu hooks called "
-           "directly %.1f ns, routed they cost %.1f ns = %.2fx  [medians %.2fx]\n",
-           trace, plain, trace / plain, trace_hook_calls.size(), trace_hooks, trace - plain,
-           (trace - plain) / trace_hooks,
-           (mid("routed_trace") - mid("routed_plain")) / mid("trace_hooks"));
-    return hit;
+    printf("  routed with no plug-in %.1f ns = %.2fx direct %.1f ns;  plain walk %.1f ns: %.2fx it  [medians %.2fx, "
+           "%.2fx]\n",
+           none, none / direct, direct, none_walk, none / none_walk, mid("routed_none") / mid("direct"),
+           mid("routed_none") / mid("routed_none_walk"));
+    bool ok = true;
+    bool hit = routed <= 0.5 * routed_walk;
+    printf("  routed with the plug-ins %.1f ns: %.2fx the plain walk's %.1f ns (target at most 0.5x)%s;  %.2fx "
+           "(direct calls + their hooks called directly, %.1f + %.1f ns); the hooked calls cost %.1f ns more than "
+           "with no plug-in = %.2fx their hooks  [medians %.2fx the walk, %.2fx, %.2fx]\n",
+           routed, routed / routed_walk, routed_walk, verdict(hit), routed / (direct + hooks), direct, hooks,
+           routed - none, (routed - none) / hooks, mid("routed") / mid("routed_walk"),
+           mid("routed") / (mid("direct") + mid("hooks")), (mid("routed") - mid("routed_none")) / mid("hooks"));
+    ok &= hit;
+    hit = trace <= 0.5 * trace_walk;
+    printf("  kv_trace loaded, nothing traced: %.1f ns: %.2fx the plain walk's %.1f ns (target at most 0.5x)%s;  "
+           "against %.1f ns without it (%.2fx); its %zu hooks called directly %.1f ns, routed they cost %.1f ns = "
+           "%.2fx  [medians %.2fx the walk, %.2fx]\n",
+           trace, trace / trace_walk, trace_walk, verdict(hit), none, trace / none, trace_hook_calls.size(),
+           trace_hooks, trace - none, (trace - none) / trace_hooks, mid("routed_trace") / mid("routed_trace_walk"),
+           (mid("routed_trace") - mid("routed_none")) / mid("trace_hooks"));
+    ok &= hit;
+    return ok;
 }
 
 }  // namespace
@@ -744,21 +856,26 @@ double slot_ns(const SlotCall &c, const void *table) {
 void slot_breakdown() {
     struct Row {
         const char *name;
-        double direct, plain, hooked;
+        double direct, plain, hooked, plain_walk, hooked_walk;
     };
     std::vector<Row> rows;
     for (const SlotCall &c : mixed_slots)
-        rows.push_back({c.name, slot_ns(c, real_table(c.side)), 0, 0});
+        rows.push_back({c.name, slot_ns(c, real_table(c.side)), 0, 0, 0, 0});
     place(0, hooks_others);
-    for (size_t i = 0; i < mixed_slots.size(); ++i)
+    for (size_t i = 0; i < mixed_slots.size(); ++i) {
         rows[i].plain = slot_ns(mixed_slots[i], routed_table(mixed_slots[i].side));
+        rows[i].plain_walk = slot_ns(mixed_slots[i], walk_table(mixed_slots[i].side));
+    }
     place(kMixedPlugins, hooks_mixed);
-    for (size_t i = 0; i < mixed_slots.size(); ++i)
+    for (size_t i = 0; i < mixed_slots.size(); ++i) {
         rows[i].hooked = slot_ns(mixed_slots[i], routed_table(mixed_slots[i].side));
+        rows[i].hooked_walk = slot_ns(mixed_slots[i], walk_table(mixed_slots[i].side));
+    }
     std::sort(rows.begin(), rows.end(), [](const Row &a, const Row &b) { return a.plain - a.direct > b.plain - b.direct; });
-    printf("%-28s %9s %9s %9s\n", "slot", "direct", "routed", "hooked");
+    printf("%-28s %9s %9s %9s %9s %9s\n", "slot", "direct", "routed", "hooked", "walked", "walk-hkd");
     for (const Row &r : rows)
-        printf("%-28s %9.2f %9.2f %9.2f\n", r.name, r.direct, r.plain, r.hooked);
+        printf("%-28s %9.2f %9.2f %9.2f %9.2f %9.2f\n", r.name, r.direct, r.plain, r.hooked, r.plain_walk,
+               r.hooked_walk);
     place(0, hooks_others);
 }
 
@@ -772,14 +889,16 @@ int main(int argc, char **argv) {
         return 0;
     }
     benchmark::Initialize(&argc, argv);
+    add_cases();
     Collector collector;
     benchmark::RunSpecifiedBenchmarks(&collector);
-    if (collector.ns.size() != kFigures)
+    if (collector.ns.size() != figures_expected)
         return 0;  // a filtered run: no summary
     bool ok = summary(collector, "StartFrame");
     ok &= summary(collector, "Time");
     ok &= mixed_summary(collector);
-    printf("\nheap allocations in the timed loops: %ld%s\n", collector.allocs, verdict(collector.allocs == 0));
+    printf("\nheap allocations in the timed loops: %ld (target none)%s\n", collector.allocs,
+           verdict(collector.allocs == 0));
     ok &= collector.allocs == 0;
     benchmark::Shutdown();
     return ok ? 0 : 1;

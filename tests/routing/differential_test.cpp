@@ -1,5 +1,5 @@
-// The host's routing against a plain walk of the plug-in list, written here
-// step by step, that reads the bound and every record afresh at each step:
+// The host's routing against the plain walk of the plug-in list
+// (plain_walk.h), which reads the bound and every record afresh at each step:
 // over many random lists (records running, paused,
 // failed, empty; with and without each hook table and slot) and hooks that
 // report random codes and, at random, pause, unpause, unload, load or
@@ -28,6 +28,7 @@
 #include "korvane.h"
 #include "log_korv.h"
 #include "mreg.h"
+#include "plain_walk.h"
 #include "record_text.h"
 #include "routing.h"
 #include "routing_host.h"
@@ -43,37 +44,26 @@ constexpr int kMaxDepth = 3;
 
 enum Side { GAME, NEWGAME, ENGINE };
 
-// Where one interface keeps a record's hooks and the real functions.
+// Each interface's tables: the records' (table_t), the real one, and the
+// host's routing table that the test calls.
 template <Side S>
 struct SideOf;
 template <>
 struct SideOf<GAME> {
     using table_t = DLL_FUNCTIONS;
-    static constexpr auto pre = &MPlugin::dllapi_table;
-    static constexpr auto post = &MPlugin::dllapi_post_table;
     static table_t *real() { return GameDLL.dllapi_table; }
-    static const char *real_name() { return GameDLL.file; }
-    static constexpr bool table_may_be_missing = true;
     static table_t &routed() { return RoutingHost::get().engine().dll; }
 };
 template <>
 struct SideOf<NEWGAME> {
     using table_t = NEW_DLL_FUNCTIONS;
-    static constexpr auto pre = &MPlugin::newapi_table;
-    static constexpr auto post = &MPlugin::newapi_post_table;
     static table_t *real() { return GameDLL.newapi_table; }
-    static const char *real_name() { return GameDLL.file; }
-    static constexpr bool table_may_be_missing = true;
     static table_t &routed() { return RoutingHost::get().engine().newdll; }
 };
 template <>
 struct SideOf<ENGINE> {
     using table_t = enginefuncs_t;
-    static constexpr auto pre = &MPlugin::engine_table;
-    static constexpr auto post = &MPlugin::engine_post_table;
     static table_t *real() { return Engine.funcs; }
-    static const char *real_name() { return "engine"; }
-    static constexpr bool table_may_be_missing = false;
     static table_t &routed() { return korv_engfuncs; }
 };
 
@@ -323,92 +313,15 @@ void diff_command() { act(world->command); }
 
 // ---- the plain walk ------------------------------------------------------------
 
+// The walk's own descriptor of each side.
+template <Side S>
+using PlainOf = std::conditional_t<S == GAME, PlainGame, std::conditional_t<S == NEWGAME, PlainNewGame, PlainEngine>>;
+
 template <int Id, typename R, typename... A>
 R reference_route(A... args) {
     using S = SlotAt<Id>;
-    using Api = SideOf<S::side>;
-    constexpr bool value_form = !std::is_void_v<R>;
-    using V = std::conditional_t<value_form, R, int>;
-
-    const int loglevel = S::row().loglevel;
-    const char *pfn_string = S::row().name;
-    const V dflt = (V)S::default_result;
-    V dllret = dflt, orig_ret = dflt, override_ret = dflt, pub_orig_ret = dflt, pub_override_ret = dflt;
-    KORV_RES mres = MRES_UNSET, status = MRES_UNSET, prev_mres = MRES_UNSET;
-    // The call around this one gets its record back at the end.
-    const korv_globals_t outer = PublicKorvGlobals;
-    PublicKorvGlobals = korv_globals_t{};
-
-    auto phase = [&](auto hooks, const char *suffix, KORV_RES replacing) {
-        prev_mres = MRES_UNSET;
-        override_ret = dflt;
-        for (int i = 0; i < Plugins->endlist; i++) {
-            MPlugin *iplug = &Plugins->plist[i];
-            if (iplug->status != PL_RUNNING)
-                continue;
-            typename Api::table_t *table = iplug->*hooks;
-            if (!table)
-                continue;
-            auto pfn_routine = table->*(S::slot);
-            if (!pfn_routine)
-                continue;
-            PublicKorvGlobals.mres = MRES_UNSET;
-            PublicKorvGlobals.prev_mres = prev_mres;
-            PublicKorvGlobals.status = status;
-            if (value_form) {
-                pub_orig_ret = orig_ret;
-                PublicKorvGlobals.orig_ret = &pub_orig_ret;
-                if (status == replacing) {
-                    pub_override_ret = override_ret;
-                    PublicKorvGlobals.override_ret = &pub_override_ret;
-                }
-            }
-            KORV_DEBUG(loglevel, "Calling %s:%s%s()", iplug->file, pfn_string, suffix);
-            if constexpr (value_form)
-                dllret = pfn_routine(args...);
-            else
-                pfn_routine(args...);
-            mres = PublicKorvGlobals.mres;
-            if (mres > status)
-                status = mres;
-            prev_mres = mres;
-            if (value_form && mres == replacing)
-                override_ret = pub_override_ret = dllret;
-            else if (mres == MRES_UNSET)
-                KORV_ERROR("Plugin didn't set korv_result: %s:%s%s()", iplug->file, pfn_string, suffix);
-        }
-    };
-
-    phase(Api::pre, "", MRES_SUPERCEDE);
-    typename Api::table_t *real = Api::real();
-    if (status == MRES_SUPERCEDE) {
-        KORV_DEBUG(loglevel, "Skipped (supercede) %s:%s()", Api::real_name(), pfn_string);
-        if (value_form) {
-            orig_ret = pub_orig_ret = override_ret;
-            PublicKorvGlobals.orig_ret = &pub_orig_ret;
-        }
-    } else if (Api::table_may_be_missing && !real) {
-        KORV_DEBUG(loglevel, "No api table defined for api call: %s:%s", Api::real_name(), pfn_string);
-    } else if (!(real->*(S::slot))) {
-        KORV_ERROR("Couldn't find api call: %s:%s", Api::real_name(), pfn_string);
-        status = MRES_UNSET;
-    } else {
-        KORV_DEBUG(loglevel, "Calling %s:%s()", Api::real_name(), pfn_string);
-        if constexpr (value_form)
-            dllret = orig_ret = (real->*(S::slot))(args...);
-        else
-            (real->*(S::slot))(args...);
-    }
-    phase(Api::post, "_Post", MRES_OVERRIDE);
-
-    PublicKorvGlobals = outer;
-    if constexpr (value_form) {
-        if (status == MRES_OVERRIDE) {
-            KORV_DEBUG(loglevel, "Returning (override) %s()", pfn_string);
-            return override_ret;
-        }
-        return orig_ret;
-    }
+    using V = std::conditional_t<std::is_void_v<R>, int, R>;
+    return plain_walk<PlainOf<S::side>, S::slot, R, A...>(S::row(), (V)S::default_result, args...);
 }
 
 // ---- one call of a slot, routed or walked -------------------------------------
