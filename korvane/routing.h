@@ -581,25 +581,15 @@ class Route {
     // holders are known as the call begins. Also where a call finds that
     // the list changed since the interface last looked.
     KV_ROUTE_APART static R with_hooks(A... args) {
+        // Every way on is a jump: nothing here needs a frame.
         if (KV_RARELY(!holders::fresh()))
             return after_reading(args...);
         const Holders &h = holders::list;
         if (KV_RARELY(!(h.count[PRE] | h.count[POST])))
             return first_without_hooks(args...);
         const int first = next_hook(h.table[PRE], 0, h.count[PRE], hooks_of::offset);
-        if (first == h.count[PRE]) {
-            // No pre hook: the commonest call of a server whose plug-ins
-            // hook a few slots each.
-            V result = default_result();
-            real_step(&result, args...);
-            if (KV_RARELY(!holders::fresh()) ||
-                next_hook(h.table[POST], 0, h.count[POST], hooks_of::offset) != h.count[POST])
-                return with_post_hooks(result, args...);
-            if constexpr (value_form)
-                return result;
-            else
-                return;
-        }
+        if (first == h.count[PRE])
+            return without_pre_hooks(args...);
         // A slot called again and again (a trace in a loop) keeps its own
         // code in the cache, and runs it; one whose calls come between
         // others' leaves the cache to the walk all slots share. The calls a
@@ -608,6 +598,20 @@ class Route {
         if (!again && hooks_of::met < many_hooks)
             return with_few_hooks(args...);
         return with_own_code(first, args...);
+    }
+
+    // A call that no pre hook takes part in: the commonest call of a server
+    // whose plug-ins hook a few slots each. Post hooks are looked for once
+    // the real call is over.
+    KV_ROUTE_APART static R without_pre_hooks(A... args) {
+        V result = default_result();
+        real_step(&result, args...);
+        const Holders &h = holders::list;
+        if (KV_RARELY(!holders::fresh()) ||
+            next_hook(h.table[POST], 0, h.count[POST], hooks_of::offset) != h.count[POST])
+            return with_post_hooks(result, args...);
+        if constexpr (value_form)
+            return result;
     }
 
     // The call in the slot's own code; the first pre hook is in the
