@@ -415,9 +415,11 @@ mBOOL MPlugin::cmd_parseline(const char *line) {
     char buf[766];
     safe_snprintf(buf, sizeof(buf), "%s", line ? line : "");
     char *rest = nullptr;
-    // The subcommand word is the caller's; only its presence counts.
+    // The subcommand word is the caller's and is skipped untested: text that
+    // begins with a blank gives an empty first token, and the next token is
+    // the path.
     const char *word = my_strtok_r(buf, " \t", &rest);
-    const char *path = word && *word ? my_strtok_r(nullptr, " \t", &rest) : nullptr;
+    const char *path = word ? my_strtok_r(nullptr, " \t", &rest) : nullptr;
     if (!path || !*path) {
         korv_errno = ME_FORMAT;
         return mFALSE;
