@@ -601,7 +601,8 @@ mBOOL MPlugin::load(PLUG_LOADTIME now) {
         korv_errno = ME_BADREQ;
         return mFALSE;
     }
-    // Its own entry points asked for it: the load under way goes on.
+    // Asked for by code that runs inside its load (its entry points and
+    // getters, through korv): the load under way goes on.
     if (loading[index]) {
         KORV_ERROR("dll: Not loading plugin '%s'; already being loaded", desc);
         korv_errno = ME_ALREADY;
@@ -843,7 +844,8 @@ mBOOL MPlugin::clear(void) {
         korv_errno = ME_BADREQ;
         return mFALSE;
     }
-    // Its own entry points asked for it: the load under way goes on with it.
+    // Asked for by code that runs inside its load: the load under way goes
+    // on with the record.
     if (loading[index]) {
         KORV_ERROR("Cannot clear plugin '%s'; it is being loaded", desc);
         korv_errno = ME_BADREQ;
