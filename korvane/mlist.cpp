@@ -26,6 +26,12 @@ MPluginList::MPluginList(const char *ifile) : size(PLUGIN_SLOTS) {
 
 namespace {
 
+// The reason a pending unload or reload was asked with when an earlier call
+// had to put it off (the operator's command); otherwise the refresh's own.
+PL_UNLOAD_REASON reason_of(const MPlugin *p, PL_UNLOAD_REASON own) {
+    return p->pending_reason != PNL_NULL ? p->pending_reason : own;
+}
+
 // The first n characters of text equal prefix (of length n), case ignored; a
 // shorter or a null text never matches.
 bool prefix_matches(const char *text, const char *prefix, size_t n) {
@@ -253,6 +259,10 @@ mBOOL MPluginList::ini_refresh(void) {
                 KORV_ERROR("ini: Skipping malformed line %d of %s", lines.number(), inifile);
             continue;
         }
+        // A line without a description names the plug-in as its load at
+        // start-up does: by its file name. A kept plug-in is never loaded
+        // again to be given it.
+        scratch.default_desc();
 
         MPlugin *p = find(scratch.pathname);
         if (!p) {
@@ -265,9 +275,12 @@ mBOOL MPluginList::ini_refresh(void) {
             if (p->newer_file()) {
                 if (p->status == PL_RUNNING || p->status == PL_PAUSED) {
                     KORV_DEBUG(2, "ini: Plugin '%s' has newer file on disk", p->desc);
-                    // An unload the console asked for still goes first.
-                    if (p->action != PA_UNLOAD)
+                    // An unload the console asked for still goes first, and
+                    // a reload it asked for keeps the command's reason.
+                    if (p->action != PA_UNLOAD && p->action != PA_RELOAD) {
                         p->action = PA_RELOAD;
+                        p->pending_reason = PNL_FILE_NEWER;
+                    }
                 } else if (p->status > PL_VALID) {
                     // Opened or failed: nothing is attached to unload first,
                     // so the load is tried again (a failed one from the file).
@@ -280,8 +293,11 @@ mBOOL MPluginList::ini_refresh(void) {
             } else if (korv_errno == ME_NOFILE) {
                 KORV_ERROR("ini: Skipping plugin, couldn't stat file '%s': %s", p->pathname, strerror(errno));
                 continue;
-            } else if (p->status == PL_OPENED && (p->action == PA_LOAD || p->action == PA_ATTACH)) {
-                // A delayed load of an unchanged file stays pending.
+            } else if ((p->status == PL_OPENED || p->status == PL_VALID) &&
+                       (p->action == PA_LOAD || p->action == PA_ATTACH)) {
+                // A delayed load of an unchanged file stays pending, and so
+                // does one under way or waiting for the close of the old
+                // library (a refresh that plug-in code has korv run).
             } else if (p->action == PA_UNLOAD || p->action == PA_RELOAD) {
                 // So does an unload or reload the console asked for, which
                 // waits for a map change.
@@ -364,7 +380,7 @@ mBOOL MPluginList::refresh(PLUG_LOADTIME now) {
             break;
         case PA_RELOAD:
             KORV_DEBUG(1, "Reloading plugin '%s'", p->desc);
-            if (p->reload(now, PNL_FILE_NEWER))
+            if (p->reload(now, reason_of(p, PNL_FILE_NEWER)))
                 nreloaded++;
             else if (korv_errno == ME_DELAYED)
                 ndelayed++;
@@ -374,7 +390,7 @@ mBOOL MPluginList::refresh(PLUG_LOADTIME now) {
             // map change. One that fails for another reason is dropped, so
             // that no refresh repeats it, or its lines.
             KORV_DEBUG(1, "Unloading plugin '%s'", p->desc);
-            if (p->unload(now, PNL_COMMAND))
+            if (p->unload(now, reason_of(p, PNL_COMMAND)))
                 nunloaded++;
             else if (korv_errno == ME_DELAYED)
                 ndelayed++;

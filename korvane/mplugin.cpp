@@ -53,18 +53,20 @@ void free_tables(MPlugin *p) {
     p->engine_table = p->engine_post_table = nullptr;
 }
 
-// Closes the record's library and forgets its info; on failure logs why and
-// marks the record failed, keeping the handle. Whatever the plug-in
-// registered is disabled first: its functions go with the library, and a
-// later plug-in in the slot must not be taken for their owner. While a call
-// into plug-in code is running the library stays mapped until it returns
-// (waited is then set, when asked for).
+// Closes the record's library and forgets its info and its hook tables (no
+// listing shows the hooks of a library that is gone; the next attach
+// fetches fresh ones); on failure logs why and marks the record failed,
+// keeping the handle. Whatever the plug-in registered is disabled first:
+// its functions go with the library, and a later plug-in in the slot must
+// not be taken for their owner. While a call into plug-in code is running
+// the library stays mapped until it returns (waited is then set, when asked
+// for).
 mBOOL close_library(MPlugin *p, bool *waited = nullptr) {
     RegFuncs->disable(p->index);
     RegFuncs->disable_library(p->handle);
     RegCvars->disable(p->index);
     bool put_off = false;
-    if (!korv_close_plugin_library(p->handle, p->file, &put_off)) {
+    if (!korv_close_plugin_library(p->handle, plugin_text(p->file), &put_off)) {
         KORV_ERROR("dll: Couldn't close plugin file '%s': %s", plugin_text(p->file), str_GetLastError());
         p->set_status(PL_FAILED);
         return mFALSE;
@@ -73,6 +75,7 @@ mBOOL close_library(MPlugin *p, bool *waited = nullptr) {
         *waited = put_off;
     p->handle = nullptr;
     p->info = nullptr;
+    free_tables(p);
     return mTRUE;
 }
 
@@ -85,12 +88,72 @@ time_t stamp_of(const char *path) {
     return mtime > ctime_ ? mtime : ctime_;
 }
 
-// Whose Korv_Detach is running: an unload that its own code starts from
-// there is not started again.
+// The records, by slot, that a load or an unload is under way for. The
+// plug-in's entry points and getters run inside it and may type korv
+// commands that name their own record: a load (a retry, a refresh) or a
+// clear of a record being loaded, or an unload of one being unloaded, is
+// refused rather than done under the operation, which would go on with a
+// record that is gone or attach it twice.
+bool loading[PLUGIN_SLOTS + 1];
 bool detaching[PLUGIN_SLOTS + 1];
+
+// Sets a mark for as long as it lives, or until released.
+class Mark {
+public:
+    explicit Mark(bool &mark) : mark_(mark), was_(mark) { mark_ = true; }
+    ~Mark() { release(); }
+    void release() { mark_ = was_; }
+    Mark(const Mark &) = delete;
+    Mark &operator=(const Mark &) = delete;
+
+private:
+    bool &mark_;
+    bool was_;
+};
 
 // Whether the last unload's close of its library waits for a running call.
 bool unload_close_waited = false;
+
+// The loads that wait for the close of their record's old library: opened
+// while it is still mapped, the loader would hand back that library, not
+// the file on disk. In the order they were put off, each with the moment it
+// was asked at and whether a reload asked; a record waits once at most.
+struct WaitingLoad {
+    int index;
+    PLUG_LOADTIME now;
+    bool reload;
+};
+WaitingLoad waiting_loads[PLUGIN_SLOTS];
+int nwaiting_loads = 0;
+bool load_waits[PLUGIN_SLOTS + 1];
+
+void run_waiting_loads(void) {
+    WaitingLoad due[PLUGIN_SLOTS];
+    int n = nwaiting_loads;
+    memcpy(due, waiting_loads, sizeof(WaitingLoad) * (size_t)n);
+    nwaiting_loads = 0;
+    for (int i = 0; i < n; i++) {
+        load_waits[due[i].index] = false;
+        MPlugin *p = Plugins->find(due[i].index);
+        // Only a record still waiting for that load gets it: an operator
+        // may have changed it in the meantime. A load delayed to a map change
+        // stays pending, as it would have without the wait.
+        if (!p || p->status != PL_VALID || p->action != PA_LOAD || p->load(due[i].now))
+            continue;
+        if (due[i].reload && korv_errno != ME_DELAYED)
+            KORV_ERROR("dll: Failed to reload plugin '%s' after unloading", p->desc);
+    }
+}
+
+// The record's load follows the close of its old library, which waits for
+// the call into plug-in code that is running.
+void load_after_close(MPlugin *p, PLUG_LOADTIME now, bool reload) {
+    if (!load_waits[p->index]) {
+        load_waits[p->index] = true;
+        waiting_loads[nwaiting_loads++] = {p->index, now, reload};
+    }
+    korv_after_waiting_closes(run_waiting_loads);
+}
 
 // A library the host must never take for a plug-in: itself (which would
 // start the host anew inside itself) or the game library (whose engine table
@@ -166,16 +229,20 @@ mBOOL MPlugin::query(void) {
         korv_errno = ME_DLMISSING;
         return mFALSE;
     }
-    give_fnptrs(Engine.pl_funcs, Engine.globals);
-    KORV_DEBUG(6, "dll: Plugin '%s': Called GiveFnptrsToDll()", desc);
+    {
+        // Its library stays, whatever the two calls have korv do.
+        const PluginCall in_plugin;
+        give_fnptrs(Engine.pl_funcs, Engine.globals);
+        KORV_DEBUG(6, "dll: Plugin '%s': Called GiveFnptrsToDll()", desc);
 
-    korv_errno = ME_NOERROR;
-    info = nullptr;
-    if (query_fn(KORV_INTERFACE_VERSION, &info) != 1) {
-        KORV_ERROR("dll: Failed query plugin '%s'; Korv_Query returned error", desc);
-        korv_errno = ME_DLERROR;
-    } else {
-        KORV_DEBUG(6, "dll: Plugin '%s': Called Korv_Query() successfully", desc);
+        korv_errno = ME_NOERROR;
+        info = nullptr;
+        if (query_fn(KORV_INTERFACE_VERSION, &info) != 1) {
+            KORV_ERROR("dll: Failed query plugin '%s'; Korv_Query returned error", desc);
+            korv_errno = ME_DLERROR;
+        } else {
+            KORV_DEBUG(6, "dll: Plugin '%s': Called Korv_Query() successfully", desc);
+        }
     }
 
     // A plug-in that gives no version text is judged as one with an empty text.
@@ -227,6 +294,8 @@ mBOOL MPlugin::attach(PLUG_LOADTIME now) {
         korv_errno = ME_DLMISSING;
         return mFALSE;
     }
+    // Korv_Attach and the getters are plug-in code, from here to the end.
+    const PluginCall in_plugin;
     KORV_FUNCTIONS korv_table;
     memset(&korv_table, 0, sizeof(korv_table));
     int ret = attach_fn(now, &korv_table, &PublicKorvGlobals);
@@ -275,7 +344,11 @@ mBOOL MPlugin::detach(PLUG_LOADTIME now, PL_UNLOAD_REASON reason) {
         korv_errno = ME_DLMISSING;
         return mFALSE;
     }
-    int ret = detach_fn(now, reason);
+    int ret;
+    {
+        const PluginCall in_plugin;
+        ret = detach_fn(now, reason);
+    }
     if (ret != 1) {
         KORV_ERROR("dll: Failed detach plugin '%s': Error from Korv_Detach(): %d", desc, ret);
         korv_errno = ME_DLERROR;
@@ -342,9 +415,11 @@ mBOOL MPlugin::cmd_parseline(const char *line) {
     char buf[766];
     safe_snprintf(buf, sizeof(buf), "%s", line ? line : "");
     char *rest = nullptr;
-    // The subcommand word is the caller's; only its presence counts.
+    // The subcommand word is the caller's and is skipped untested: text that
+    // begins with a blank gives an empty first token, and the next token is
+    // the path.
     const char *word = my_strtok_r(buf, " \t", &rest);
-    const char *path = word && *word ? my_strtok_r(nullptr, " \t", &rest) : nullptr;
+    const char *path = word ? my_strtok_r(nullptr, " \t", &rest) : nullptr;
     if (!path || !*path) {
         korv_errno = ME_FORMAT;
         return mFALSE;
@@ -383,12 +458,16 @@ mBOOL MPlugin::check_input(void) {
         korv_errno = ME_ARGUMENT;
         return mFALSE;
     }
-    if (!desc[0]) {
-        safe_snprintf(desc, sizeof(desc), "%s", file);
-        if (char *dot = strrchr(desc, '.'))
-            *dot = '\0';
-    }
+    default_desc();
     return mTRUE;
+}
+
+void MPlugin::default_desc(void) {
+    if (desc[0] || !file)
+        return;
+    safe_snprintf(desc, sizeof(desc), "%s", file);
+    if (char *dot = strrchr(desc, '.'))
+        *dot = '\0';
 }
 
 mBOOL MPlugin::newer_file(void) {
@@ -522,16 +601,38 @@ mBOOL MPlugin::load(PLUG_LOADTIME now) {
         korv_errno = ME_BADREQ;
         return mFALSE;
     }
+    // Asked for by code that runs inside its load (its entry points and
+    // getters, through korv): the load under way goes on.
+    if (loading[index]) {
+        KORV_ERROR("dll: Not loading plugin '%s'; already being loaded", desc);
+        korv_errno = ME_ALREADY;
+        return mFALSE;
+    }
+    // It is loaded as soon as its old library is closed.
+    if (load_waits[index]) {
+        KORV_DEBUG(2, "dll: Loading plugin '%s' once no call into it is running", desc);
+        korv_errno = ME_DELAYED;
+        return mFALSE;
+    }
+    Mark being_loaded(loading[index]);
 
     // An opened record whose file was replaced since holds the old build,
-    // which must not be the one attached: it is opened afresh.
+    // which must not be the one attached: it is opened afresh, once the old
+    // library is gone.
     if (status == PL_OPENED && info && stamp_of(pathname) != file_stamp) {
         KORV_DEBUG(2, "dll: Plugin '%s' has a newer file than the one opened; opening it again", desc);
-        if (!close_library(this)) {
+        bool waited = false;
+        if (!close_library(this, &waited)) {
             korv_errno = ME_DLERROR;
             return mFALSE;
         }
         set_status(PL_VALID);
+        if (waited) {
+            load_after_close(this, now, false);
+            KORV_DEBUG(2, "dll: Loading plugin '%s' once no call into it is running", desc);
+            korv_errno = ME_DELAYED;
+            return mFALSE;
+        }
     }
 
     // An opened record without info has nothing to attach: it is opened again.
@@ -572,6 +673,9 @@ mBOOL MPlugin::load(PLUG_LOADTIME now) {
     }
     set_status(PL_RUNNING);
     action = PA_NONE;
+    // Attached, it is unloaded as any running plug-in is, also from its
+    // GameInit hook below.
+    being_loaded.release();
     // Attached after start-up, the plug-in missed the game's initialisation.
     // Only its own hook is called, with the shared record cleared as at the
     // start of a routed call. A load can come from inside another hook (a
@@ -623,6 +727,7 @@ mBOOL MPlugin::unload(PLUG_LOADTIME now, PL_UNLOAD_REASON reason) {
         } else if (unloadable > PT_STARTUP) {
             KORV_DEBUG(2, "dll: Delaying unload plugin '%s'; can't detach now: allowed=%s; now=%s", desc,
                        str_unloadable(), str_loadtime(now, SL_SIMPLE));
+            pending_reason = reason;
             korv_errno = ME_DELAYED;
             return mFALSE;
         } else {
@@ -634,10 +739,11 @@ mBOOL MPlugin::unload(PLUG_LOADTIME now, PL_UNLOAD_REASON reason) {
         }
     }
 
-    detaching[index] = true;
-    mBOOL detached = detach(now, reason);
-    detaching[index] = false;
-    if (!detached) {
+    // What the unload ends in is decided by what it was asked for: a command
+    // that Korv_Detach has korv run may change the pending action.
+    const PLUG_ACTION asked = action;
+    const Mark being_unloaded(detaching[index]);
+    if (!detach(now, reason)) {
         if (reason != PNL_CMD_FORCED) {
             KORV_ERROR("dll: Failed to detach plugin '%s'; ", desc);
             return mFALSE;
@@ -651,7 +757,8 @@ mBOOL MPlugin::unload(PLUG_LOADTIME now, PL_UNLOAD_REASON reason) {
         korv_errno = ME_DLERROR;
         return mFALSE;
     }
-    if (action == PA_UNLOAD) {
+    pending_reason = PNL_NULL;
+    if (asked == PA_UNLOAD) {
         set_status(PL_EMPTY);
         clear();
     } else {
@@ -672,7 +779,7 @@ mBOOL MPlugin::reload(PLUG_LOADTIME now, PL_UNLOAD_REASON reason) {
     // now, it would be that library again and not the file on disk. The load
     // follows the close; until then the reload counts as delayed.
     if (unload_close_waited) {
-        korv_load_after_close(this, now);
+        load_after_close(this, now, true);
         KORV_DEBUG(2, "dll: Reloading plugin '%s' once no call into it is running", desc);
         korv_errno = ME_DELAYED;
         return mFALSE;
@@ -737,6 +844,13 @@ mBOOL MPlugin::clear(void) {
         korv_errno = ME_BADREQ;
         return mFALSE;
     }
+    // Asked for by code that runs inside its load: the load under way goes
+    // on with the record.
+    if (loading[index]) {
+        KORV_ERROR("Cannot clear plugin '%s'; it is being loaded", desc);
+        korv_errno = ME_BADREQ;
+        return mFALSE;
+    }
     if (handle && !close_library(this)) {
         korv_errno = ME_DLERROR;
         return mFALSE;
@@ -746,6 +860,7 @@ mBOOL MPlugin::clear(void) {
     info = nullptr;
     time_loaded = 0;
     file_stamp = 0;
+    pending_reason = PNL_NULL;
     free_tables(this);
     return mTRUE;
 }

@@ -66,6 +66,10 @@ public:
     // library was opened (0 while none was): a file whose stamp differs is
     // another build. The clock of attach says nothing about the file.
     time_t file_stamp;
+    // The reason an unload or reload was asked with when it had to wait for
+    // a map change, so that the map change carries it out for that reason
+    // (PNL_NULL when none waited).
+    PL_UNLOAD_REASON pending_reason;
 
     // Every change of status goes through here (and, as every write of a
     // watched field, advances the routing's generation).
@@ -84,6 +88,8 @@ public:
     mBOOL cmd_parseline(const char *line);
     // Fields an operation needs are present; fills an empty desc.
     mBOOL check_input(void);
+    // An empty desc becomes the file name, cut at its last dot.
+    void default_desc(void);
 
     // The typed path of korv load turned into an existing library file.
     mBOOL resolve(void);

@@ -1,71 +1,85 @@
 // The depth of the running calls into plug-in code, and the closes of plug-in
-// libraries (and the loads behind them) that wait for it to reach zero.
+// libraries that wait for it to reach zero.
 #include "plugin_calls.h"
 
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
 #include "log_korv.h"
-#include "mlist.h"
 #include "sdk_util.h"
 
 unsigned korv_plugin_calls = 0;
 
 namespace {
 
-// Within one outermost call each slot's library waits once unless its
-// plug-ins load and unload over and over inside that call; past this bound
-// a close is no longer put off.
+// A plug-in that loads and unloads others over and over inside one call puts
+// off a close each time: the list grows as it must. It is grown when a close
+// is put off and never shrinks, so that no call into plug-in code allocates.
 struct WaitingClose {
     DLHANDLE handle;
-    char file[KV_PATH_MAX];
-    MPlugin *load_after;  // the record to load once the library is closed
-    PLUG_LOADTIME now;
+    char file[256];  // the library's file name, as its record holds it, for the log
 };
-constexpr int kMaxWaiting = 4 * PLUGIN_SLOTS;
-WaitingClose waiting[kMaxWaiting];
-int nwaiting = 0;
+WaitingClose *waiting = nullptr;
+size_t nwaiting = 0, capacity = 0;
 bool running_waits = false;
+void (*after_closes)(void) = nullptr;
+
+bool room_for_one_more() {
+    if (nwaiting < capacity)
+        return true;
+    size_t grown = capacity ? 2 * capacity : 16;
+    void *more = realloc(waiting, grown * sizeof(WaitingClose));
+    if (!more)
+        return false;
+    waiting = static_cast<WaitingClose *>(more);
+    capacity = grown;
+    return true;
+}
 
 }  // namespace
 
 mBOOL korv_close_plugin_library(DLHANDLE handle, const char *file, bool *waited) {
     *waited = false;
-    if (korv_plugin_depth() == 0 || nwaiting == kMaxWaiting)
+    if (korv_plugin_depth() == 0)
         return os_dlclose(handle);
+    // Closing now could unmap code that is on the stack; kept open for good,
+    // the library only costs its memory.
+    if (!room_for_one_more()) {
+        KORV_ERROR("dll: Couldn't malloc for closing plugin file '%s' later: %s; it stays open", file,
+                   strerror(errno));
+        return mTRUE;
+    }
     WaitingClose &w = waiting[nwaiting++];
     w.handle = handle;
-    safe_snprintf(w.file, sizeof(w.file), "%s", plugin_text(file));
-    w.load_after = nullptr;
-    w.now = PT_NEVER;
+    safe_snprintf(w.file, sizeof(w.file), "%s", file);
     korv_plugin_calls |= kv_closes_waiting;
     *waited = true;
     return mTRUE;
 }
 
-void korv_load_after_close(MPlugin *p, PLUG_LOADTIME now) {
-    // The close that was put off last is this record's own.
-    if (nwaiting == 0)
-        return;
-    waiting[nwaiting - 1].load_after = p;
-    waiting[nwaiting - 1].now = now;
-}
+void korv_after_waiting_closes(void (*then)(void)) { after_closes = then; }
 
 void korv_run_waiting_closes(void) {
-    // A load below calls into its plug-in, whose return lands here again.
+    // What follows the closes calls into plug-ins, whose return lands here
+    // again; the closes it puts off are taken up by the loop below.
     if (running_waits)
         return;
     running_waits = true;
-    // In the order they were put off; a load may put off more of them.
-    for (int i = 0; i < nwaiting; i++) {
-        WaitingClose w = waiting[i];
-        KORV_DEBUG(2, "dll: Closing plugin file '%s' now that no call into it is running", w.file);
-        if (!os_dlclose(w.handle))
-            KORV_ERROR("dll: Couldn't close plugin file '%s': %s", w.file, str_GetLastError());
-        MPlugin *p = w.load_after;
-        // Only a record still waiting for that load gets it: an operator
-        // may have cleared or replaced it in the meantime.
-        if (p && p->status == PL_VALID && p->action == PA_LOAD && !p->load(w.now))
-            KORV_ERROR("dll: Failed to reload plugin '%s' after unloading", p->desc);
+    while (nwaiting > 0 || after_closes) {
+        // In the order they were put off.
+        for (size_t i = 0; i < nwaiting; i++) {
+            const WaitingClose &w = waiting[i];
+            KORV_DEBUG(2, "dll: Closing plugin file '%s' now that no call into it is running", w.file);
+            if (!os_dlclose(w.handle))
+                KORV_ERROR("dll: Couldn't close plugin file '%s': %s", w.file, str_GetLastError());
+        }
+        nwaiting = 0;
+        korv_plugin_calls &= ~kv_closes_waiting;
+        if (void (*then)(void) = after_closes) {
+            after_closes = nullptr;
+            then();
+        }
     }
-    nwaiting = 0;
-    korv_plugin_calls &= ~kv_closes_waiting;
     running_waits = false;
 }

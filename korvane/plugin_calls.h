@@ -6,21 +6,21 @@
 #include "korv_api.h"
 #include "osdep.h"
 
-class MPlugin;
-
-// How deep the engine's calls into plug-in code are nested right now: the
-// routed calls, the plug-in commands and the entity forwards. While it is
-// above zero some plug-in's code may be on the stack, so no plug-in library
-// is unmapped: a plug-in that unloads itself (or one beneath it) from its
-// own code would return into freed memory. The depth is counted in the low
+// How deep the host's calls into plug-in code are nested right now: the
+// routed calls, the plug-in commands, the entity forwards, and the calls of
+// the life cycle (GiveFnptrsToDll, Korv_Query, Korv_Attach, the table
+// getters, the GameInit hook of a late load, Korv_Detach). While it is above
+// zero some plug-in's code may be on the stack, so no plug-in library is
+// unmapped: a plug-in that unloads itself (or one beneath it) from its own
+// code would return into freed memory. The depth is counted in the low
 // bits; kv_closes_waiting above them is set while closes wait for it to
 // reach zero, so that leaving a call tests one word.
 extern unsigned korv_plugin_calls KV_OWN;
 constexpr unsigned kv_closes_waiting = 1u << 30;
 inline unsigned korv_plugin_depth() { return korv_plugin_calls & (kv_closes_waiting - 1); }
 
-// Closes the libraries that waited, and loads again what a reload left for
-// after them. Runs only when no call into a plug-in is running.
+// Closes the libraries that waited, then runs what was asked to follow
+// them. Runs only when no call into a plug-in is running.
 void korv_run_waiting_closes(void);
 
 // One call into plug-in code, for as long as the object lives. Leaving the
@@ -38,11 +38,14 @@ public:
 
 // Closes a plug-in's library at once, or, while a call into plug-in code is
 // running, puts the close off until the outermost one returns (waited is set
-// then, and the close counts as done). False when closing at once failed.
+// then, and the close counts as done), however many closes wait already.
+// File names the library in the log. False when closing at once failed.
 mBOOL korv_close_plugin_library(DLHANDLE handle, const char *file, bool *waited);
 
-// The record's load follows the waiting close of its old library: a reload
-// must open the new file, not the old library still mapped.
-void korv_load_after_close(MPlugin *p, PLUG_LOADTIME now);
+// Has then called once, after the closes that wait now are done, with no
+// call into plug-in code running: the owner of a library whose close waited
+// may open its file again then, and find the file on disk rather than the
+// old library still mapped. Only while closes wait; one function at a time.
+void korv_after_waiting_closes(void (*then)(void));
 
 #endif

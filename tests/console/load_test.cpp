@@ -84,6 +84,22 @@ TEST(KorvLoad, RefusesWhatItCannotResolveOrAlreadyLists) {
     EXPECT_EQ(r.replies[4], Lines{"Plugin 'kv_fx" KVT_SO "' already in current list; file=kv_fx" KVT_SO " desc='fx'"});
 }
 
+// The engine hands on the blanks after "korv" but the first: a second one
+// makes the argument text begin with a blank, its first word empty, and
+// the word "load" is then taken as the path.
+TEST(KorvLoad, ArgumentsThatBeginWithABlankTakeTheNextWordAsThePath) {
+    GameDir dir;
+    dir.write_ini("# none\n");
+    dir.install(fixture_plugin(), "dlls/kv_load" KVT_SO);
+    Replies r = run_commands(dir, {"cmd korv  load addons/fx" KVT_SO " Fx", "cmd korv info 1"});
+    ASSERT_EQ(r.replies.size(), 2u) << r.run.stderr_text;
+    ASSERT_FALSE(r.replies[0].empty());
+    EXPECT_EQ(r.replies[0][0], "Loaded plugin 'addons/fx" KVT_SO " Fx' successfully");
+    ASSERT_GE(r.replies[1].size(), 7u);
+    EXPECT_EQ(r.replies[1][1], "         desc: addons/fx" KVT_SO " Fx");
+    EXPECT_EQ(r.replies[1][4], "     filename: dlls/kv_load" KVT_SO);
+}
+
 TEST(KorvLoad, AnswersByHowTheLoadEnded) {
     GameDir dir;
     dir.write_ini("# none\n");

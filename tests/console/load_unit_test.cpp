@@ -62,6 +62,33 @@ TEST_F(KorvLoadUnit, RefusesTheSameFileUnderAnotherSpelling) {
     EXPECT_EQ(Plugins->endlist, 1);
 }
 
+// The subcommand word is skipped untested: arguments that begin with a
+// blank or a tab have an empty first word, and the word after it is the
+// path, the rest the description.
+TEST_F(KorvLoadUnit, ArgumentsThatBeginWithABlankHaveAnEmptyFirstWord) {
+    const struct {
+        const char *args, *filename, *desc;
+    } cases[] = {
+        {"load sub/name My plugin", "sub/name", "My plugin"},
+        {" load sub/name My plugin", "load", "sub/name My plugin"},
+        {"\tload sub/name", "load", "sub/name"},
+        {"  load sub/name", "load", "sub/name"},
+    };
+    for (const auto &c : cases) {
+        MPlugin scratch;
+        memset(&scratch, 0, sizeof(scratch));
+        ASSERT_TRUE(scratch.cmd_parseline(c.args)) << c.args;
+        EXPECT_STREQ(scratch.filename, c.filename) << c.args;
+        EXPECT_STREQ(scratch.desc, c.desc) << c.args;
+    }
+    // Blanks alone have no path.
+    MPlugin scratch;
+    memset(&scratch, 0, sizeof(scratch));
+    korv_errno = ME_NOERROR;
+    EXPECT_FALSE(scratch.cmd_parseline("  "));
+    EXPECT_EQ(korv_errno, ME_FORMAT);
+}
+
 // An empty description is the typed file name up to its last dot.
 TEST_F(KorvLoadUnit, AnEmptyDescriptionLosesOnlyTheLastSuffix) {
     install("fx.v2");

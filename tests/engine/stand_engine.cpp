@@ -572,17 +572,20 @@ bool StandEngine::start(const std::string &host_path) {
 }
 
 // Splits a console line as the engine does: blanks separate, quotes group.
+// The argument text (rest) is what follows the command's name and the one
+// blank that ends it, so that further blanks before the first argument
+// stay in it, as an engine hands them on.
 static std::vector<std::string> tokenize(const std::string &line, std::string *rest) {
     std::vector<std::string> out;
     size_t i = 0;
     rest->clear();
     while (i < line.size()) {
+        if (out.size() == 1)
+            *rest = line.substr(i + 1);
         while (i < line.size() && (line[i] == ' ' || line[i] == '\t'))
             ++i;
         if (i >= line.size())
             break;
-        if (out.size() == 1)
-            *rest = line.substr(i);
         std::string tok;
         if (line[i] == '"') {
             ++i;

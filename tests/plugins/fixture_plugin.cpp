@@ -31,10 +31,15 @@
 //   from=WHERE                types "korv DOES TARGET" through ServerCommand
 //                             and ServerExecute from its own code: frame (a
 //                             StartFrame pre hook), cmd (its command fx_self),
-//                             detach (Korv_Detach) or gameinit (the GameInit
-//                             hook); then logs that it is back there
+//                             givefn (GiveFnptrsToDll), query (Korv_Query),
+//                             attach (Korv_Attach), getter (each table
+//                             getter), detach (Korv_Detach) or gameinit (the
+//                             GameInit hook); then logs that it is back there
 //   does=WORD                 the korv subcommand (default unload)
 //   target=PREFIX             whom it names (default its own file name)
+//   churn=N                   registers a command fx_churn (from Korv_Attach)
+//                             that has korv load addons/TARGET and unload
+//                             TARGET N times, then unload this plug-in
 //   whole                     built as a plug-in of the current game SDK
 //                             sees the interface (full_abi.h): copies all 159
 //                             engine slots and calls GetPlayerAuthId (slot
@@ -94,7 +99,8 @@ struct Config {
     PLUG_LOADTIME loadable = PT_ANYTIME, unloadable = PT_ANYPAUSE;
     bool attach_refuses = false, detach_refuses = false, registers = false, early = false, tablecheck = false;
     bool whole = false, all_hooks = false;
-    std::string from, does = "unload", target, own;
+    std::string from, does = "unload", target, own, self;
+    int churn = 0;
     bool offered[G_COUNT] = {false, false, true, false, false, false, false, false};
     bool refuses[G_COUNT] = {};
     int own_version[G_COUNT] = {};
@@ -160,6 +166,8 @@ void apply(Config &c, const std::string &key, const std::string &value) {
         c.whole = true;
     } else if (key == "own") {
         c.own = value;
+    } else if (key == "churn") {
+        c.churn = atoi(value.c_str());
     } else if (key == "hooks") {
         c.all_hooks = true;
         for (bool &o : c.offered)
@@ -200,7 +208,7 @@ const Config &config() {
     if (name.empty())
         return c;
     name = name.substr(0, name.rfind('.'));
-    c.target = name;
+    c.target = c.self = name;
     size_t start = name.find('-');
     while (start != std::string::npos) {
         size_t end = name.find('-', start + 1);
@@ -239,6 +247,20 @@ void type_command(const char *where) {
 }
 
 [[maybe_unused]] void fx_self(void) { type_command("cmd"); }
+
+// Loads and unloads another plug-in over and over from inside its own
+// command, then unloads itself: every close waits for the command.
+[[maybe_unused]] void fx_churn(void) {
+    const Config &c = config();
+    for (int i = 0; i < c.churn; i++) {
+        std::string lines = "korv load addons/" + c.target + KVT_SO "\nkorv unload " + c.target + "\n";
+        g_engfuncs.pfnServerCommand(const_cast<char *>(lines.c_str()));
+    }
+    std::string last = "korv unload " + c.self + "\n";
+    g_engfuncs.pfnServerCommand(const_cast<char *>(last.c_str()));
+    g_engfuncs.pfnServerExecute();
+    fx_log("back in churn after %d loads", c.churn);
+}
 [[maybe_unused]] void fx_early(void) { fx_log("fx_early"); }
 
 // What the own command asked its next StartFrame hook to have korv do.
@@ -363,6 +385,7 @@ template <int G, typename Table>
 int getter_by_pointer(Table *table, int *version) {
     const Config &c = config();
     fx_log("%s(%d)", getter_names[G], version ? *version : -1);
+    type_command("getter");
     check_table(G, table);
     int ours = c.own_version[G] ? c.own_version[G] : getter_versions[G];
     if (c.refuses[G] || !table || !version)
@@ -382,6 +405,7 @@ template <int G>
 int getter_by_value(DLL_FUNCTIONS *table, int version) {
     const Config &c = config();
     fx_log("%s(%d)", getter_names[G], version);
+    type_command("getter");
     check_table(G, table);
     int ours = c.own_version[G] ? c.own_version[G] : getter_versions[G];
     if (c.refuses[G] || !table || version != ours)
@@ -462,6 +486,7 @@ KV_EXPORT void KV_WINAPI GiveFnptrsToDll(enginefuncs_t *pengfuncsFromEngine, glo
     }
     if (c.early)
         g_engfuncs.pfnAddServerCommand(const_cast<char *>("fx_early"), fx_early);
+    type_command("givefn");
 }
 // A plug-in of the current SDK, "whole" above, declares its entry with the
 // SDK's convention: the host's declaration must be the same.
@@ -478,6 +503,7 @@ KV_EXPORT int Korv_Query(const char *ifvers, plugin_info_t **pPlugInfo) {
         Plugin_info.ifvers = Plugin_info.name = Plugin_info.version = Plugin_info.date = Plugin_info.author =
             Plugin_info.url = Plugin_info.logtag = nullptr;
     *pPlugInfo = c.null_info ? nullptr : &Plugin_info;
+    type_command("query");
     return c.query_fails ? 0 : 1;
 }
 #endif
@@ -499,12 +525,15 @@ KV_EXPORT int Korv_Attach(PLUG_LOADTIME now, KORV_FUNCTIONS *pFunctionTable, kor
     if (c.offered[G_ENGINE]) t.pfnGetEngineFunctions = getter_by_pointer<G_ENGINE, enginefuncs_t>;
     if (c.offered[G_ENGINE_POST]) t.pfnGetEngineFunctions_Post = getter_by_pointer<G_ENGINE_POST, enginefuncs_t>;
     *pFunctionTable = t;
+    type_command("attach");
     if (c.registers) {
         g_engfuncs.pfnAddServerCommand(const_cast<char *>("fx_cmd"), fx_cmd);
         g_engfuncs.pfnCvar_RegisterVariable(&fx_var2);
     }
     if (c.from == "cmd")
         g_engfuncs.pfnAddServerCommand(const_cast<char *>("fx_self"), fx_self);
+    if (c.churn)
+        g_engfuncs.pfnAddServerCommand(const_cast<char *>("fx_churn"), fx_churn);
     if (!c.own.empty()) {
         own_cmd_name = c.own + "_cmd";
         own_var_name = c.own + "_var";

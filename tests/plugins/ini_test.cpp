@@ -10,6 +10,7 @@
 
 #include "host_harness.h"
 #include "osdep.h"
+#include "plugin_calls.h"
 #include "sdk_util.h"
 
 using namespace kvtest;
@@ -679,6 +680,136 @@ TEST_F(Refresh, AFailedUnloadCommandLeavesNothingPending) {
     ASSERT_TRUE(Plugins->refresh(PT_ANYTIME));
     for (const std::string &l : host_log())
         EXPECT_EQ(l.find("Unexpected action"), std::string::npos) << l;
+}
+
+// What a map change carries out that an earlier call had to put off keeps
+// the reason it was asked with: the operator's command, or a newer file
+// that a refresh from the console found. Korv_Detach hears it, and so does
+// the log.
+TEST_F(Refresh, WhatTheMapChangeCarriesOutKeepsTheReasonItWasAskedWith) {
+    korv_register_cmdcvar();
+    const struct {
+        const char *name;     // a word of the file name that no behaviour reads
+        const char *command;  // typed on the console, or null
+        bool newer;           // a newer build is put in place before the refresh from the console
+        const char *detach;   // its Korv_Detach at the map change
+        const char *reason;
+    } cases[] = {
+        {"reloaded", "reload", false, "[FX] Korv_Detach(2, 3)", "server command"},
+        {"reloadednewer", "reload", true, "[FX] Korv_Detach(2, 3)", "server command"},
+        {"unloaded", "unload", false, "[FX] Korv_Detach(2, 3)", "server command"},
+        {"refreshednewer", nullptr, true, "[FX] Korv_Detach(2, 2)", "file on disk is newer"},
+    };
+    for (const auto &c : cases) {
+        const std::string name = std::string("fx-unload=changelevel-") + c.name;
+        dir_.write_ini(KVT_OS " addons/" + name + KVT_SO " U\n");
+        MPlugin *p = listed(name, "U");
+        ASSERT_TRUE(p->load(PT_STARTUP));
+        if (c.command)
+            engine_->console_command(std::string("korv ") + c.command + " U");
+        if (c.newer) {
+            install(name, "plugin_v2");
+            p->file_stamp -= 10;  // the new build came within the same second
+        }
+        ASSERT_TRUE(Plugins->refresh(PT_ANYTIME));
+        EXPECT_EQ(host_log().back(),
+                  "[KORV] dll: Finished updating 1 plugins; kept 0, loaded 0, unloaded 0, reloaded 0, delayed 1")
+            << c.name;
+        fx_log();
+        ASSERT_TRUE(Plugins->refresh(PT_CHANGELEVEL));
+        Lines lines = log();
+        EXPECT_EQ(lines_with(lines, "[FX] Korv_Detach"), Lines{c.detach}) << c.name;
+        EXPECT_EQ(lines_with(lines, "[KORV] dll: Unloaded"),
+                  Lines{std::string("[KORV] dll: Unloaded plugin 'U' for reason '") + c.reason + "'"})
+            << c.name;
+        if (p->status != PL_EMPTY) {
+            p->status = PL_FAILED;
+            ASSERT_TRUE(p->clear());
+        }
+    }
+}
+
+// A line without a description names its plug-in by its file, as the load
+// at start-up names it, whether the refresh keeps the plug-in or adds it.
+TEST_F(Refresh, ALineWithoutADescriptionNamesThePluginByItsFile) {
+    korv_debug.value = 1;
+    install("fx-kept");
+    install("fx-new");
+    MPlugin *kept = listed("fx-kept", "");
+    ASSERT_TRUE(kept->load(PT_STARTUP));
+    ASSERT_STREQ(kept->desc, "fx-kept");
+    dir_.write_ini(joined({KVT_OS " addons/fx-kept" KVT_SO " ", KVT_OS " addons/fx-new" KVT_SO " "}));
+    log();
+    ASSERT_TRUE(Plugins->refresh(PT_CHANGELEVEL));
+    EXPECT_EQ(host_log(), (Lines{
+                              "[KORV] ini: Begin re-reading config: korvane.ini",
+                              "[KORV] ini: Read plugin config for: fx-kept",
+                              "[KORV] ini: Read plugin config for: fx-new",
+                              "[KORV] ini: Finished reading config: korvane.ini; Found 2 plugins",
+                              "[KORV] dll: Updating plugins...",
+                              "[KORV] (debug:1) Keeping plugin 'fx-kept'",
+                              "[KORV] (debug:1) Loading plugin 'fx-new'",
+                              "[KORV] dll: Loaded plugin 'fx-new': fixture v1.0 2026/01/02, the tests",
+                              "[KORV] dll: Finished updating 2 plugins; kept 1, loaded 1, unloaded 0, reloaded 0, "
+                              "delayed 0",
+                          }));
+    EXPECT_STREQ(kept->desc, "fx-kept");
+    console();
+    Plugins->show();
+    Lines list = console();
+    ASSERT_EQ(list.size(), 5u);
+    EXPECT_EQ(list[2].substr(0, 22), " [ 1] fx-kept         ");
+    EXPECT_EQ(list[3].substr(0, 22), " [ 2] fx-new          ");
+}
+
+// A reload from inside plug-in code waits for its old library's close; a
+// refresh in the same call leaves that load pending, and it is carried out
+// once the call has returned.
+TEST_F(Refresh, AReloadWaitingForItsCloseStaysPendingThroughARefresh) {
+    MPlugin *p = listed("fx");
+    ASSERT_TRUE(p->load(PT_STARTUP));
+    dir_.write_ini(KVT_OS " addons/fx" KVT_SO " P\n");
+    {
+        const PluginCall in_plugin;
+        p->action = PA_RELOAD;
+        EXPECT_FALSE(p->reload(PT_ANYTIME, PNL_COMMAND));
+        EXPECT_EQ(korv_errno, ME_DELAYED);
+        log();
+        ASSERT_TRUE(Plugins->refresh(PT_ANYTIME));
+        EXPECT_EQ(host_log(), (Lines{
+                                  "[KORV] ini: Begin re-reading config: korvane.ini",
+                                  "[KORV] ini: Read plugin config for: P",
+                                  "[KORV] ini: Finished reading config: korvane.ini; Found 1 plugins",
+                                  "[KORV] dll: Updating plugins...",
+                                  "[KORV] (debug:1) Loading plugin 'P'",
+                                  "[KORV] (debug:2) dll: Loading plugin 'P' once no call into it is running",
+                                  "[KORV] dll: Finished updating 1 plugins; kept 0, loaded 0, unloaded 0, "
+                                  "reloaded 0, delayed 1",
+                              }));
+    }
+    EXPECT_EQ(host_log(), (Lines{"[KORV] (debug:2) dll: Closing plugin file 'fx" KVT_SO
+                                 "' now that no call into it is running",
+                                 "[KORV] dll: Loaded plugin 'P': fixture v1.0 2026/01/02, the tests"}));
+    EXPECT_EQ(p->status, PL_RUNNING);
+}
+
+// A plug-in dropped from the file whose Korv_Detach has korv refresh: the
+// nested refresh cannot unload it again, and what the unload under way was
+// asked for decides its end, whatever the nested one left pending.
+TEST_F(Refresh, AnUnloadEndsAsAskedThoughItsDetachRefreshes) {
+    korv_register_cmdcvar();
+    MPlugin *p = listed("fx-from=detach-does=refresh", "D");
+    ASSERT_TRUE(p->load(PT_STARTUP));
+    dir_.write_ini("# none\n");
+    log();
+    ASSERT_TRUE(Plugins->refresh(PT_CHANGELEVEL));
+    Lines lines = host_log();
+    EXPECT_EQ(lines_with(lines, "[KORV] ERROR: dll: Not"),
+              Lines{"[KORV] ERROR: dll: Not unloading plugin 'D'; already being unloaded"});
+    EXPECT_EQ(lines.back(),
+              "[KORV] dll: Finished updating 1 plugins; kept 0, loaded 0, unloaded 1, reloaded 0, delayed 0");
+    EXPECT_EQ(p->status, PL_EMPTY);
+    EXPECT_EQ(p->action, PA_NULL);
 }
 
 TEST_F(Refresh, UnpauseAllResumesEveryPausedPlugin) {

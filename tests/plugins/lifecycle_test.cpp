@@ -7,6 +7,7 @@
 
 #include "host_harness.h"
 #include "osdep.h"
+#include "plugin_calls.h"
 
 using namespace kvtest;
 
@@ -414,6 +415,36 @@ TEST_F(LifecycleDetails, ReloadOpensTheNewerFileOnDisk) {
     p->action = PA_UNLOAD;
     ASSERT_TRUE(p->unload(PT_ANYTIME, PNL_COMMAND));
     EXPECT_FALSE(os_dlloaded((dir() + "/addons/fx" KVT_SO).c_str()));
+}
+
+// The same from inside a call into plug-in code (a command that has korv
+// retry it): the old library stays mapped until the call returns, so the
+// file is opened once it is gone, not the old library again.
+TEST_F(LifecycleDetails, ANewerFileOfADelayedLoadIsOpenedOnceTheRunningCallReturned) {
+    MPlugin *p = listed("fx-load=changelevel");
+    EXPECT_FALSE(p->load(PT_ANYTIME));
+    ASSERT_EQ(p->status, PL_OPENED);
+    install("fx-load=changelevel", "plugin_v2");
+    p->file_stamp -= 10;  // the new build came within the same second
+    log();
+    {
+        const PluginCall in_plugin;
+        korv_errno = ME_NOERROR;
+        EXPECT_FALSE(p->load(PT_CHANGELEVEL));
+        EXPECT_EQ(korv_errno, ME_DELAYED);
+        EXPECT_EQ(p->status, PL_VALID);
+        // Asked again meanwhile, it still waits for the close.
+        EXPECT_FALSE(p->load(PT_CHANGELEVEL));
+        EXPECT_EQ(korv_errno, ME_DELAYED);
+    }
+    EXPECT_EQ(host_log(),
+              (Lines{"[KORV] (debug:2) dll: Plugin 'P' has a newer file than the one opened; opening it again",
+                     "[KORV] (debug:2) dll: Loading plugin 'P' once no call into it is running",
+                     "[KORV] (debug:2) dll: Loading plugin 'P' once no call into it is running",
+                     "[KORV] (debug:2) dll: Closing plugin file 'fx-load=changelevel" KVT_SO
+                     "' now that no call into it is running",
+                     "[KORV] dll: Loaded plugin 'P': fixture v2.0 2026/01/02, the tests"}));
+    EXPECT_EQ(p->status, PL_RUNNING);
 }
 
 TEST_F(LifecycleDetails, UnloadDisablesOnlyThisPluginsRegistrations) {

@@ -179,4 +179,36 @@ TEST_F(PluginList, FindMemlocNamesThePluginThatHoldsTheAddress) {
     EXPECT_EQ(korv_errno, none);
 }
 
+// A record whose library has closed lists no hooks of it: here a reload
+// whose new build is refused, before or at its attach, leaves the record
+// failed and with no tables.
+TEST_F(PluginList, ARecordWhoseLibraryClosedListsNoHooks) {
+    const Lines none = {"No DLLAPI functions.",    "No DLLAPI-Post functions.", "No NEWAPI functions.",
+                        "No NEWAPI-Post functions.", "No Engine functions.",      "No Engine-Post functions."};
+    for (const char *build : {"no_attach", "no_query"}) {
+        const std::string name = std::string("fx-") + build;
+        MPlugin *p = listed(name);
+        ASSERT_TRUE(p->load(PT_STARTUP));
+        console();
+        p->show();
+        Lines shown = console();
+        ASSERT_GE(shown.size(), 20u);
+        EXPECT_EQ(Lines(shown.begin() + 17, shown.begin() + 20),
+                  (Lines{"DLLAPI functions:", "   GameDLLInit", "1 functions (dllapi)"}));
+
+        install(name, build);
+        p->action = PA_RELOAD;
+        EXPECT_FALSE(p->reload(PT_ANYTIME, PNL_COMMAND));
+        ASSERT_EQ(p->status, PL_FAILED) << build;
+        EXPECT_EQ(p->dllapi_table, nullptr) << build;
+        console();
+        p->show();
+        shown = console();
+        ASSERT_GE(shown.size(), 23u) << build;
+        EXPECT_EQ(shown[2], "       status: failed");
+        EXPECT_EQ(Lines(shown.begin() + 17, shown.begin() + 23), none) << build;
+        ASSERT_TRUE(p->clear());
+    }
+}
+
 }  // namespace

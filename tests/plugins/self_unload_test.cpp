@@ -1,7 +1,9 @@
 // A plug-in that unloads or reloads itself, or one beneath it, from inside
 // its own code (a hook, its own command, Korv_Detach, the GameInit hook of a
 // late load), as an admin plug-in does through ServerCommand and
-// ServerExecute: its library stays mapped until the call returns.
+// ServerExecute: its library stays mapped until the call returns. And one
+// whose entry points or getters name their own record while it is being
+// loaded: the load goes on, whatever they ask.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -20,6 +22,10 @@ struct SelfCase {
     std::vector<std::string> steps;
     Lines lines;  // the host's and the plug-ins' log lines after start-up; {dir} is the game directory
     const char *list_end = "0 plugins, 0 running";  // the last line of korv list afterwards
+    std::vector<std::string> unlisted = {};  // file names under addons that korvane.ini does not list
+    // The log line after which the lines are compared: by default the end
+    // of start-up, for a start-up of its own the start of the plug-ins' load.
+    const char *after = "stand-in game: init 50% done";
 };
 
 void PrintTo(const SelfCase &c, std::ostream *os) { *os << c.name; }
@@ -62,6 +68,19 @@ const SelfCase kCases[] = {
       "[FX] GiveFnptrsToDll", "[FX] Korv_Query(5:1)", "[FX] Korv_Attach(3)", "[FX] GetEntityAPI2(140)",
       "[FX] GameInit; globals clear", "[KORV] dll: Loaded plugin 'Self': fixture v1.0 2026/01/02, the tests"},
      "1 plugins, 1 running"},
+    // Loaded again from the console's moment, it waits for the map change,
+    // as a reload typed on the console would: delayed, not failed.
+    {"ReloadFromAHookOfAPluginThatLoadsAtAMapChange",
+     {"fx-from=frame-does=reload-load=changelevel"},
+     {"Self"},
+     {"frame"},
+     {"[FX] Korv_Detach(3, 3)", "[KORV] dll: Unloaded plugin 'Self' for reason 'server command'",
+      "[KORV] (debug:2) dll: Reloading plugin 'Self' once no call into it is running",
+      "[FX] back in frame after korv reload",
+      std::string(kClosing) + "fx-from=frame-does=reload-load=changelevel" KVT_SO "' now that no call into it is running",
+      "[FX] GiveFnptrsToDll", "[FX] Korv_Query(5:1)",
+      "[KORV] (debug:2) dll: Delaying load plugin 'Self'; can't attach now: allowed=changelevel; now=anytime"},
+     "1 plugins, 0 running"},
     // Its Korv_Detach asks for the unload that is already under way.
     {"UnloadFromItsOwnDetach",
      {"fx-from=detach"},
@@ -90,6 +109,110 @@ const SelfCase kCases[] = {
       "[KORV] dll: Unloaded plugin 'Late' for reason 'server command'", "[FX] back in gameinit after korv unload",
       "[KORV] dll: Loaded plugin 'Late': fixture v1.0 2026/01/02, the tests",
       std::string(kClosing) + "fx-from=gameinit" KVT_SO "' now that no call into it is running"}},
+    // The record its Korv_Attach or a getter names is being attached: it is
+    // not cleared from under the load, which goes on.
+    {"ClearFromItsKorvAttach",
+     {},
+     {},
+     {"cmd korv load addons/probe-from=attach-does=clear" KVT_SO " Probe"},
+     {"[KORV] (debug:2) Resolved 'addons/probe-from=attach-does=clear" KVT_SO "' to file "
+      "'{dir}/addons/probe-from=attach-does=clear" KVT_SO "'",
+      "[FX] GiveFnptrsToDll", "[FX] Korv_Query(5:1)", "[FX] Korv_Attach(3)",
+      "[KORV] ERROR: Cannot clear plugin 'Probe'; it is being loaded", "[FX] back in attach after korv clear",
+      "[FX] GetEntityAPI2(140)", "[FX] GameInit; globals clear",
+      "[KORV] dll: Loaded plugin 'Probe': fixture v1.0 2026/01/02, the tests"},
+     "1 plugins, 1 running",
+     {"probe-from=attach-does=clear"}},
+    {"ClearFromItsGetter",
+     {},
+     {},
+     {"cmd korv load addons/probe-from=getter-does=clear" KVT_SO " Probe"},
+     {"[KORV] (debug:2) Resolved 'addons/probe-from=getter-does=clear" KVT_SO "' to file "
+      "'{dir}/addons/probe-from=getter-does=clear" KVT_SO "'",
+      "[FX] GiveFnptrsToDll", "[FX] Korv_Query(5:1)", "[FX] Korv_Attach(3)", "[FX] GetEntityAPI2(140)",
+      "[KORV] ERROR: Cannot clear plugin 'Probe'; it is being loaded", "[FX] back in getter after korv clear",
+      "[FX] GameInit; globals clear", "[KORV] dll: Loaded plugin 'Probe': fixture v1.0 2026/01/02, the tests"},
+     "1 plugins, 1 running",
+     {"probe-from=getter-does=clear"}},
+    // A retry of a failed record: its GiveFnptrsToDll or Korv_Query finds it
+    // failed, a status that clear takes, while the query is under way.
+    {"ClearFromItsGiveFnptrsInARetry",
+     {},
+     {},
+     {"cmd korv load addons/probe-from=givefn-does=clear-query=0" KVT_SO " Probe", "cmd korv retry Probe"},
+     {"[KORV] (debug:2) Resolved 'addons/probe-from=givefn-does=clear-query=0" KVT_SO "' to file "
+      "'{dir}/addons/probe-from=givefn-does=clear-query=0" KVT_SO "'",
+      "[FX] GiveFnptrsToDll",
+      "[KORV] ERROR: Cannot clear plugin 'Probe'; not marked as failed, empty, or open (status=valid)",
+      "[FX] back in givefn after korv clear", "[FX] Korv_Query(5:1)",
+      "[KORV] ERROR: dll: Failed query plugin 'Probe'; Korv_Query returned error",
+      "[KORV] ERROR: dll: Skipping plugin 'Probe'; couldn't query", "[FX] GiveFnptrsToDll",
+      "[KORV] ERROR: Cannot clear plugin 'Probe'; it is being loaded", "[FX] back in givefn after korv clear",
+      "[FX] Korv_Query(5:1)", "[KORV] ERROR: dll: Failed query plugin 'Probe'; Korv_Query returned error",
+      "[KORV] ERROR: dll: Skipping plugin 'Probe'; couldn't query"},
+     "1 plugins, 0 running",
+     {"probe-from=givefn-does=clear-query=0"}},
+    {"ClearFromItsKorvQueryInARetry",
+     {},
+     {},
+     {"cmd korv load addons/probe-from=query-does=clear-query=0" KVT_SO " Probe", "cmd korv retry Probe"},
+     {"[KORV] (debug:2) Resolved 'addons/probe-from=query-does=clear-query=0" KVT_SO "' to file "
+      "'{dir}/addons/probe-from=query-does=clear-query=0" KVT_SO "'",
+      "[FX] GiveFnptrsToDll", "[FX] Korv_Query(5:1)",
+      "[KORV] ERROR: Cannot clear plugin 'Probe'; not marked as failed, empty, or open (status=valid)",
+      "[FX] back in query after korv clear",
+      "[KORV] ERROR: dll: Failed query plugin 'Probe'; Korv_Query returned error",
+      "[KORV] ERROR: dll: Skipping plugin 'Probe'; couldn't query", "[FX] GiveFnptrsToDll",
+      "[FX] Korv_Query(5:1)", "[KORV] ERROR: Cannot clear plugin 'Probe'; it is being loaded",
+      "[FX] back in query after korv clear",
+      "[KORV] ERROR: dll: Failed query plugin 'Probe'; Korv_Query returned error",
+      "[KORV] ERROR: dll: Skipping plugin 'Probe'; couldn't query"},
+     "1 plugins, 0 running",
+     {"probe-from=query-does=clear-query=0"}},
+    // A retry from its own Korv_Attach would attach it again, and again.
+    {"RetryFromItsKorvAttach",
+     {},
+     {},
+     {"cmd korv load addons/probe-from=attach-does=retry" KVT_SO " Probe"},
+     {"[KORV] (debug:2) Resolved 'addons/probe-from=attach-does=retry" KVT_SO "' to file "
+      "'{dir}/addons/probe-from=attach-does=retry" KVT_SO "'",
+      "[FX] GiveFnptrsToDll", "[FX] Korv_Query(5:1)", "[FX] Korv_Attach(3)",
+      "[KORV] ERROR: dll: Not loading plugin 'Probe'; already being loaded", "[FX] back in attach after korv retry",
+      "[FX] GetEntityAPI2(140)", "[FX] GameInit; globals clear",
+      "[KORV] dll: Loaded plugin 'Probe': fixture v1.0 2026/01/02, the tests"},
+     "1 plugins, 1 running",
+     {"probe-from=attach-does=retry"}},
+    // The same at start-up, and at a map change that attaches a delayed load.
+    {"ClearFromItsKorvAttachAtStartup",
+     {"probe-from=attach-does=clear"},
+     {"Probe"},
+     {},
+     {"[FX] GiveFnptrsToDll", "[FX] Korv_Query(5:1)", "[FX] Korv_Attach(1)",
+      "[KORV] ERROR: Cannot clear plugin 'Probe'; it is being loaded", "[FX] back in attach after korv clear",
+      "[FX] GetEntityAPI2(140)", "[KORV] dll: Loaded plugin 'Probe': fixture v1.0 2026/01/02, the tests",
+      "[KORV] dll: Finished loading 1 plugins", "[KORV] Recognized game 'valve'; using dllfile '" KVT_VALVE_LIB "'",
+      "[KORV] Game DLL for 'Half-Life Deathmatch' loaded successfully", "[FX] GameInit; globals clear"},
+     "1 plugins, 1 running",
+     {},
+     "[KORV] dll: Loading plugins..."},
+    {"ClearFromItsKorvAttachAtAMapChange",
+     {},
+     {},
+     {"cmd korv load addons/probe-load=changelevel-from=attach-does=clear" KVT_SO " Probe", "map next"},
+     {"[KORV] (debug:2) Resolved 'addons/probe-load=changelevel-from=attach-does=clear" KVT_SO "' to file "
+      "'{dir}/addons/probe-load=changelevel-from=attach-does=clear" KVT_SO "'",
+      "[FX] GiveFnptrsToDll", "[FX] Korv_Query(5:1)",
+      "[KORV] (debug:2) dll: Delaying load plugin 'Probe'; can't attach now: allowed=changelevel; now=anytime",
+      "[KORV] ini: Begin re-reading config: korvane.ini",
+      "[KORV] ini: Finished reading config: korvane.ini; Found 0 plugins",
+      "[KORV] ERROR: ini: Warning; no plugins found to load?", "[KORV] dll: Updating plugins...",
+      "[KORV] (debug:1) Loading plugin 'Probe'", "[FX] Korv_Attach(2)",
+      "[KORV] ERROR: Cannot clear plugin 'Probe'; it is being loaded", "[FX] back in attach after korv clear",
+      "[FX] GetEntityAPI2(140)", "[FX] GameInit; globals clear",
+      "[KORV] dll: Loaded plugin 'Probe': fixture v1.0 2026/01/02, the tests",
+      "[KORV] dll: Finished updating 1 plugins; kept 0, loaded 1, unloaded 0, reloaded 0, delayed 0"},
+     "1 plugins, 1 running",
+     {"probe-load=changelevel-from=attach-does=clear"}},
 };
 
 class SelfUnload : public ::testing::TestWithParam<SelfCase> {};
@@ -103,6 +226,8 @@ TEST_P(SelfUnload, ClosesTheLibraryOnlyOnceTheCallReturned) {
         ini += KVT_OS " addons/" + c.plugins[i] + KVT_SO " " + c.descs[i] + "\n";
     }
     dir.install(fixture_library("plugin"), "addons/fx-from=gameinit" KVT_SO);
+    for (const std::string &name : c.unlisted)
+        dir.install(fixture_library("plugin"), "addons/" + name + KVT_SO);
     dir.write_ini(ini.empty() ? "# none\n" : ini);
     std::vector<std::string> steps = {"cmd korv_debug 2"};
     steps.insert(steps.end(), c.steps.begin(), c.steps.end());
@@ -115,7 +240,7 @@ TEST_P(SelfUnload, ClosesTheLibraryOnlyOnceTheCallReturned) {
     for (const std::string &l : r.log) {
         if (started && (l.rfind("[KORV]", 0) == 0 || l.rfind("[FX]", 0) == 0))
             after.push_back(l);
-        if (l == "stand-in game: init 50% done")
+        if (l == c.after)
             started = true;
     }
     Lines expected = c.lines;
@@ -128,5 +253,33 @@ TEST_P(SelfUnload, ClosesTheLibraryOnlyOnceTheCallReturned) {
 
 INSTANTIATE_TEST_SUITE_P(FromInside, SelfUnload, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<SelfCase> &i) { return std::string(i.param.name); });
+
+// However many closes one call puts off, each waits for it: here 210 of the
+// plug-in it loads and unloads over and over, then its own.
+TEST(SelfUnloadMany, EveryCloseWaitsForTheCall) {
+    const int kTimes = 210;
+    GameDir dir;
+    const std::string churner = "churner-churn=" + std::to_string(kTimes) + "-target=victim";
+    dir.install(fixture_library("plugin"), "addons/" + churner + KVT_SO);
+    dir.install(fixture_library("plugin"), "addons/victim" KVT_SO);
+    dir.write_ini(KVT_OS " addons/" + churner + KVT_SO " Churner\n");
+    RunResult r = run_engine(dir, {"cmd korv_debug 2", "cmd fx_churn", "cmd korv list", "quit"});
+    ASSERT_EQ(r.status, 0) << r.stderr_text;
+    Lines ends;  // the churner's last line, then the closes
+    int loads = 0;
+    for (const std::string &l : r.log) {
+        if (l.rfind("[FX] back in churn", 0) == 0 || l.rfind(kClosing, 0) == 0)
+            ends.push_back(l);
+        if (l == "[KORV] dll: Loaded plugin 'victim': fixture v1.0 2026/01/02, the tests")
+            loads++;
+    }
+    EXPECT_EQ(loads, kTimes);
+    Lines expected = {"[FX] back in churn after " + std::to_string(kTimes) + " loads"};
+    for (int i = 0; i < kTimes; i++)
+        expected.push_back(std::string(kClosing) + "victim" KVT_SO "' now that no call into it is running");
+    expected.push_back(std::string(kClosing) + churner + KVT_SO "' now that no call into it is running");
+    EXPECT_EQ(ends, expected);
+    EXPECT_EQ(r.console.back(), "0 plugins, 0 running");
+}
 
 }  // namespace
