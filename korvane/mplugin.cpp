@@ -39,18 +39,19 @@ private:
     int next_ = 0;
 };
 
-// The tables of the last attach belong to the host; they are freed when the
-// next attach replaces them and when the record is cleared.
+// The tables of the last attach belong to the host; they are given up when
+// the next attach replaces them, when the library closes and when the record
+// is cleared. The plug-in may keep their pointers and write a slot from code
+// that is still running (a self-unload from its own command), so the memory
+// goes only once no call into plug-in code is running.
 void free_tables(MPlugin *p) {
-    free(p->dllapi_table);
-    free(p->dllapi_post_table);
-    free(p->newapi_table);
-    free(p->newapi_post_table);
-    free(p->engine_table);
-    free(p->engine_post_table);
+    void *tables[] = {p->dllapi_table,  p->dllapi_post_table, p->newapi_table,
+                      p->newapi_post_table, p->engine_table,   p->engine_post_table};
     p->dllapi_table = p->dllapi_post_table = nullptr;
     p->newapi_table = p->newapi_post_table = nullptr;
     p->engine_table = p->engine_post_table = nullptr;
+    for (void *t : tables)
+        korv_free_when_out(t);
 }
 
 // Closes the record's library and forgets its info and its hook tables (no
@@ -191,7 +192,7 @@ Table *fetch_table(const MPlugin *p, Getter getter, const char *name, int ours) 
     KORV_ERROR("dll: Failure calling %s in plugin '%s'", name, p->desc);
     if (table && version != ours)
         KORV_ERROR("dll: Interface version didn't match; expected %d, found %d", ours, version);
-    free(table);
+    korv_free_when_out(table);  // the getter saw it
     return nullptr;
 }
 

@@ -25,14 +25,20 @@ size_t nwaiting = 0, capacity = 0;
 bool running_waits = false;
 void (*after_closes)(void) = nullptr;
 
-bool room_for_one_more() {
-    if (nwaiting < capacity)
+// The memory freed with the closes, in a list that grows the same way.
+void **waiting_frees = nullptr;
+size_t nfrees = 0, frees_capacity = 0;
+
+// Room for one more entry of a list that grows as it must.
+template <typename T>
+bool room_for_one_more(T *&list, size_t n, size_t &capacity) {
+    if (n < capacity)
         return true;
     size_t grown = capacity ? 2 * capacity : 16;
-    void *more = realloc(waiting, grown * sizeof(WaitingClose));
+    void *more = realloc(list, grown * sizeof(T));
     if (!more)
         return false;
-    waiting = static_cast<WaitingClose *>(more);
+    list = static_cast<T *>(more);
     capacity = grown;
     return true;
 }
@@ -45,7 +51,7 @@ mBOOL korv_close_plugin_library(DLHANDLE handle, const char *file, bool *waited)
         return os_dlclose(handle);
     // Closing now could unmap code that is on the stack; kept open for good,
     // the library only costs its memory.
-    if (!room_for_one_more()) {
+    if (!room_for_one_more(waiting, nwaiting, capacity)) {
         KORV_ERROR("dll: Couldn't malloc for closing plugin file '%s' later: %s; it stays open", file,
                    strerror(errno));
         return mTRUE;
@@ -58,6 +64,22 @@ mBOOL korv_close_plugin_library(DLHANDLE handle, const char *file, bool *waited)
     return mTRUE;
 }
 
+void korv_free_when_out(void *memory) {
+    if (!memory)
+        return;
+    if (korv_plugin_depth() == 0) {
+        free(memory);
+        return;
+    }
+    // Without room to keep it, the memory is left to the plug-in: a table
+    // or two, where freeing it now could let plug-in code write into the
+    // heap.
+    if (!room_for_one_more(waiting_frees, nfrees, frees_capacity))
+        return;
+    waiting_frees[nfrees++] = memory;
+    korv_plugin_calls |= kv_closes_waiting;
+}
+
 void korv_after_waiting_closes(void (*then)(void)) { after_closes = then; }
 
 void korv_run_waiting_closes(void) {
@@ -66,7 +88,7 @@ void korv_run_waiting_closes(void) {
     if (running_waits)
         return;
     running_waits = true;
-    while (nwaiting > 0 || after_closes) {
+    while (nwaiting > 0 || nfrees > 0 || after_closes) {
         // In the order they were put off.
         for (size_t i = 0; i < nwaiting; i++) {
             const WaitingClose &w = waiting[i];
@@ -75,6 +97,9 @@ void korv_run_waiting_closes(void) {
                 KORV_ERROR("dll: Couldn't close plugin file '%s': %s", w.file, str_GetLastError());
         }
         nwaiting = 0;
+        for (size_t i = 0; i < nfrees; i++)
+            free(waiting_frees[i]);
+        nfrees = 0;
         korv_plugin_calls &= ~kv_closes_waiting;
         if (void (*then)(void) = after_closes) {
             after_closes = nullptr;

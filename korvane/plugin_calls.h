@@ -42,6 +42,11 @@ public:
 // File names the library in the log. False when closing at once failed.
 mBOOL korv_close_plugin_library(DLHANDLE handle, const char *file, bool *waited);
 
+// Frees memory that plug-in code may still reach through a pointer it kept
+// (a hook table its getter was handed): at once, or, while a call into
+// plug-in code is running, with the closes that wait for it to return.
+void korv_free_when_out(void *memory);
+
 // Has then called once, after the closes that wait now are done, with no
 // call into plug-in code running: the owner of a library whose close waited
 // may open its file again then, and find the file on disk rather than the
