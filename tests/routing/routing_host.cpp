@@ -107,9 +107,24 @@ RoutingHost::RoutingHost() : dir_("valve", "full_abi") {
     Plugins->endlist = 3;
 }
 
+void RoutingHost::hand_to_host(int i) {
+    HookPlugin &p = plugins[i];
+    MPlugin &r = *p.record;
+    r.dllapi_table = r.dllapi_post_table = nullptr;
+    r.newapi_table = r.newapi_post_table = nullptr;
+    r.engine_table = r.engine_post_table = nullptr;
+    p.host_tables = true;
+}
+
 void RoutingHost::reset() {
     for (HookPlugin &p : plugins) {
         MPlugin &r = *p.record;
+        if (p.host_tables) {
+            for (void *table : {(void *)r.dllapi_table, (void *)r.dllapi_post_table, (void *)r.newapi_table,
+                                (void *)r.newapi_post_table, (void *)r.engine_table, (void *)r.engine_post_table})
+                free(table);
+            p.host_tables = false;
+        }
         r.status = PL_RUNNING;
         // Placed as the console places a plug-in: a refresh of the list at a
         // map change keeps it, whatever korvane.ini says.
