@@ -152,6 +152,24 @@ void RoutingHost::reset() {
             for (HookControl &h : phase)
                 h.code = MRES_IGNORED;
     }
+    // Plug-ins the host loaded beyond the three, from korvane.ini at a map
+    // change: unloaded by the host, which closes their libraries and frees
+    // their tables; then every record after the three is empty again, and
+    // korvane.ini lists nothing, as at the start.
+    for (int i = 3; i < Plugins->size; ++i) {
+        MPlugin &r = Plugins->plist[i];
+        if (r.handle && (r.status == PL_RUNNING || r.status == PL_PAUSED)) {
+            r.action = PA_UNLOAD;
+            r.unload(PT_ANYTIME, PNL_CMD_FORCED);
+        } else if (r.handle) {
+            r.clear();  // opened, or failed after it was
+        }
+        const int index = r.index;
+        memset(&r, 0, sizeof(r));
+        r.index = index;
+    }
+    hooks_changed();  // the records were cleared with memset
+    dir_.write_ini("");
     Plugins->endlist = 3;
     GameDLL.dllapi_table = game_dll_table;
     GameDLL.newapi_table = game_newdll_table;
