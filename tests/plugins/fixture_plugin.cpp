@@ -437,8 +437,10 @@ void keep_table(int g, Table *table) {
         kept_engine[phase] = table;
     else
         return;
-    if (c.filled || (c.chain && phase == 0))
-        phase == 0 ? write_slot<0>(1) : write_slot<1>(1);
+    if (phase == 0 && (c.filled || c.chain))
+        write_slot<0>(1);
+    else if (phase == 1 && c.filled)
+        write_slot<1>(1);
 }
 
 // fx_slot fill|replace|clear [pre|post]
