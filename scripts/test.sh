@@ -2,7 +2,9 @@
 # Builds and runs every test four times: x86_64, i386, x86_64 under
 # AddressSanitizer and UndefinedBehaviorSanitizer, and 32-bit Windows
 # (cross-compiled with MinGW-w64, run under wine); then runs every fuzz
-# target (built with clang) for a few seconds.
+# target (built with clang) for a few seconds. ctest runs each test case in
+# a process of its own and each test program once more whole (the tests
+# <program>.whole), so that state one case leaves behind shows.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh

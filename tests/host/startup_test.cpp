@@ -254,6 +254,7 @@ TEST(GameLibrary, DebugLinesOfAGameOfferingOnlyGetEntityApi) {
     o.gamedir = dir.path();
     o.log = log.file();
     StandEngine *engine = new StandEngine(o);
+    const auto engine_before = Engine;
     g_engfuncs = engine->funcs;
     Engine.funcs = &g_engfuncs;
     Engine.globals = &engine->globals;
@@ -268,6 +269,12 @@ TEST(GameLibrary, DebugLinesOfAGameOfferingOnlyGetEntityApi) {
                     "[KORV] Game DLL for 'Half-Life Deathmatch' loaded successfully\n");
     EXPECT_EQ(GameDLL.newapi_table, nullptr);
     EXPECT_NE(GameDLL.dllapi_table, nullptr);
+    // The process's host as it was before, for a test that runs after this
+    // one (a repeat of it loads the game afresh).
+    free(GameDLL.dllapi_table);
+    os_dlclose(GameDLL.handle);
+    memset(&GameDLL, 0, sizeof(GameDLL));
+    Engine = engine_before;
     korv_debug.value = 0;
     delete engine;
 }

@@ -55,6 +55,20 @@
 //                             reload", from its next StartFrame hook
 //   hooks                     offers every getter, with a hook in every slot
 //                             of the six tables
+//   inplace                   keeps the pointer of each game and engine table
+//                             its getters were handed and registers the
+//                             command fx_slot, which writes one slot of the
+//                             kept tables in place (StartFrame in a game
+//                             table, Time in an engine table): "fx_slot fill",
+//                             "fx_slot replace" (with another hook) or
+//                             "fx_slot clear", then "pre" or "post" for one
+//                             phase only; each of these hooks logs
+//                             "[FX] <slot> <phase> hook <1 or 2>"
+//   filled                    with inplace: the getters hand back hook 1 in
+//                             the slot
+//   chain                     with inplace: the pre getters hand back hook 1
+//                             in the slot, and that hook fills the same slot
+//                             of the kept post table when it is empty
 //
 // Every entry point, getter and the GameInit hook log a line "[FX] ..."
 // through the engine table it was given.
@@ -98,7 +112,7 @@ struct Config {
     bool null_ifvers = false, query_fails = false, null_info = false, null_texts = false;
     PLUG_LOADTIME loadable = PT_ANYTIME, unloadable = PT_ANYPAUSE;
     bool attach_refuses = false, detach_refuses = false, registers = false, early = false, tablecheck = false;
-    bool whole = false, all_hooks = false;
+    bool whole = false, all_hooks = false, inplace = false, filled = false, chain = false;
     std::string from, does = "unload", target, own, self;
     int churn = 0;
     bool offered[G_COUNT] = {false, false, true, false, false, false, false, false};
@@ -168,6 +182,12 @@ void apply(Config &c, const std::string &key, const std::string &value) {
         c.own = value;
     } else if (key == "churn") {
         c.churn = atoi(value.c_str());
+    } else if (key == "inplace") {
+        c.inplace = true;
+    } else if (key == "filled") {
+        c.filled = true;
+    } else if (key == "chain") {
+        c.chain = true;
     } else if (key == "hooks") {
         c.all_hooks = true;
         for (bool &o : c.offered)
@@ -381,6 +401,82 @@ void write_whole(Table *table, int g) {
     }
 }
 
+// ---- slots written in place ------------------------------------------------
+
+// The tables the getters were handed, [pre, post], kept as a plug-in keeps
+// them to change its hooks later; the host's until it attaches anew.
+DLL_FUNCTIONS *kept_dll[2];
+enginefuncs_t *kept_engine[2];
+
+const char *const phase_names[2] = {"pre", "post"};
+
+// Fills the same slot of the kept post table from the pre hook, so that
+// the post hook takes part in the call under way.
+template <typename Table, typename Fn>
+void chain_post(Table *post, Fn Table::*slot, Fn hook) {
+    if (config().chain && post && !(post->*slot))
+        post->*slot = hook;
+}
+
+template <int Phase, int N>
+void inplace_StartFrame(void) {
+    if (gpKorvGlobals)
+        gpKorvGlobals->mres = MRES_IGNORED;
+    fx_log("StartFrame %s hook %d", phase_names[Phase], N);
+    if constexpr (Phase == 0)
+        chain_post(kept_dll[1], &DLL_FUNCTIONS::pfnStartFrame, &inplace_StartFrame<1, 1>);
+}
+
+template <int Phase, int N>
+float inplace_Time(void) {
+    if (gpKorvGlobals)
+        gpKorvGlobals->mres = MRES_IGNORED;
+    fx_log("Time %s hook %d", phase_names[Phase], N);
+    if constexpr (Phase == 0)
+        chain_post(kept_engine[1], &enginefuncs_t::pfnTime, &inplace_Time<1, 1>);
+    return 0;
+}
+
+// Writes the slot of one kept table: hook n (1 or 2), or nothing for 0.
+template <int Phase>
+void write_slot(int n) {
+    if (DLL_FUNCTIONS *t = kept_dll[Phase])
+        t->pfnStartFrame = n == 1 ? &inplace_StartFrame<Phase, 1> : n == 2 ? &inplace_StartFrame<Phase, 2> : nullptr;
+    if (enginefuncs_t *t = kept_engine[Phase])
+        t->pfnTime = n == 1 ? &inplace_Time<Phase, 1> : n == 2 ? &inplace_Time<Phase, 2> : nullptr;
+}
+
+// Keeps the table a getter just filled, with hook 1 in it when asked.
+template <typename Table>
+void keep_table(int g, Table *table) {
+    const Config &c = config();
+    if (!c.inplace)
+        return;
+    const int phase = g == G_API_POST || g == G_API2_POST || g == G_ENGINE_POST ? 1 : 0;
+    if constexpr (std::is_same_v<Table, DLL_FUNCTIONS>)
+        kept_dll[phase] = table;
+    else if constexpr (std::is_same_v<Table, enginefuncs_t>)
+        kept_engine[phase] = table;
+    else
+        return;
+    if (phase == 0 && (c.filled || c.chain))
+        write_slot<0>(1);
+    else if (phase == 1 && c.filled)
+        write_slot<1>(1);
+}
+
+// fx_slot fill|replace|clear [pre|post]
+[[maybe_unused]] void fx_slot(void) {
+    std::string what = g_engfuncs.pfnCmd_Argc() > 1 ? g_engfuncs.pfnCmd_Argv(1) : "";
+    std::string phase = g_engfuncs.pfnCmd_Argc() > 2 ? g_engfuncs.pfnCmd_Argv(2) : "";
+    int n = what == "fill" ? 1 : what == "replace" ? 2 : 0;
+    fx_log("fx_slot %s%s%s", what.c_str(), phase.empty() ? "" : " ", phase.c_str());
+    if (phase != "post")
+        write_slot<0>(n);
+    if (phase != "pre")
+        write_slot<1>(n);
+}
+
 template <int G, typename Table>
 int getter_by_pointer(Table *table, int *version) {
     const Config &c = config();
@@ -398,6 +494,7 @@ int getter_by_pointer(Table *table, int *version) {
         write_whole(table, G);
     else
         *table = hooks_of<Table>(G);
+    keep_table(G, table);
     return 1;
 }
 
@@ -411,6 +508,7 @@ int getter_by_value(DLL_FUNCTIONS *table, int version) {
     if (c.refuses[G] || !table || version != ours)
         return 0;
     *table = hooks_of<DLL_FUNCTIONS>(G);
+    keep_table(G, table);
     return 1;
 }
 
@@ -534,6 +632,8 @@ KV_EXPORT int Korv_Attach(PLUG_LOADTIME now, KORV_FUNCTIONS *pFunctionTable, kor
         g_engfuncs.pfnAddServerCommand(const_cast<char *>("fx_self"), fx_self);
     if (c.churn)
         g_engfuncs.pfnAddServerCommand(const_cast<char *>("fx_churn"), fx_churn);
+    if (c.inplace)
+        g_engfuncs.pfnAddServerCommand(const_cast<char *>("fx_slot"), fx_slot);
     if (!c.own.empty()) {
         own_cmd_name = c.own + "_cmd";
         own_var_name = c.own + "_var";

@@ -107,9 +107,24 @@ RoutingHost::RoutingHost() : dir_("valve", "full_abi") {
     Plugins->endlist = 3;
 }
 
+void RoutingHost::hand_to_host(int i) {
+    HookPlugin &p = plugins[i];
+    MPlugin &r = *p.record;
+    r.dllapi_table = r.dllapi_post_table = nullptr;
+    r.newapi_table = r.newapi_post_table = nullptr;
+    r.engine_table = r.engine_post_table = nullptr;
+    p.host_tables = true;
+}
+
 void RoutingHost::reset() {
     for (HookPlugin &p : plugins) {
         MPlugin &r = *p.record;
+        if (p.host_tables) {
+            for (void *table : {(void *)r.dllapi_table, (void *)r.dllapi_post_table, (void *)r.newapi_table,
+                                (void *)r.newapi_post_table, (void *)r.engine_table, (void *)r.engine_post_table})
+                free(table);
+            p.host_tables = false;
+        }
         r.status = PL_RUNNING;
         // Placed as the console places a plug-in: a refresh of the list at a
         // map change keeps it, whatever korvane.ini says.
@@ -137,6 +152,24 @@ void RoutingHost::reset() {
             for (HookControl &h : phase)
                 h.code = MRES_IGNORED;
     }
+    // Plug-ins the host loaded beyond the three, from korvane.ini at a map
+    // change: unloaded by the host, which closes their libraries and frees
+    // their tables; then every record after the three is empty again, and
+    // korvane.ini lists nothing, as at the start.
+    for (int i = 3; i < Plugins->size; ++i) {
+        MPlugin &r = Plugins->plist[i];
+        if (r.handle && (r.status == PL_RUNNING || r.status == PL_PAUSED)) {
+            r.action = PA_UNLOAD;
+            r.unload(PT_ANYTIME, PNL_CMD_FORCED);
+        } else if (r.handle) {
+            r.clear();  // opened, or failed after it was
+        }
+        const int index = r.index;
+        memset(&r, 0, sizeof(r));
+        r.index = index;
+    }
+    hooks_changed();  // the records were cleared with memset
+    dir_.write_ini("");
     Plugins->endlist = 3;
     GameDLL.dllapi_table = game_dll_table;
     GameDLL.newapi_table = game_newdll_table;

@@ -31,6 +31,9 @@ struct HookPlugin {
     DLL_FUNCTIONS *dll_tables[2];
     NEW_DLL_FUNCTIONS *newdll_tables[2];
     enginefuncs_t *engine_tables[2];
+    // The record was handed to the host's own attach: the tables it holds
+    // are the host's, for reset() to free.
+    bool host_tables = false;
 };
 
 class RoutingHost {
@@ -57,6 +60,13 @@ public:
     // 0 with no action, no observer, korv_debug 0, the game's and the
     // engine's tables as they were.
     void reset();
+
+    // The host frees the tables a record holds when it attaches it, and
+    // allocates its own: a test that has the host load or attach plug-in i
+    // calls this first. The record gives up the harness's tables, which
+    // later tests reuse (a record not yet attached holds none), and reset()
+    // frees what the host allocated for it.
+    void hand_to_host(int i);
 
     DLL_FUNCTIONS game_dll;         // the game library's tables as loaded
     NEW_DLL_FUNCTIONS game_newdll;

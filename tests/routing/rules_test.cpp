@@ -393,6 +393,7 @@ TEST_F(Routing, PostHooksOfTheOuterCallSeeTheirOwnState) {
 // plug-in's initialisation hook runs inside the load, and the hook that
 // loaded it still finds its own code in the shared record afterwards.
 TEST_F(Routing, PlugInLoadedInsideAHookLeavesThatHooksCodeInPlace) {
+    host().hand_to_host(2);
     record(2).set_status(PL_VALID);
     record(2).action = PA_LOAD;
     A().dll[KV_PRE][1] = hook(MRES_SUPERCEDE, 5);
@@ -401,8 +402,4 @@ TEST_F(Routing, PlugInLoadedInsideAHookLeavesThatHooksCodeInPlace) {
     EXPECT_EQ(engine().dll.pfnSpawn(engine().edict(1)), 5);
     EXPECT_EQ(C().dll[KV_PRE][0].calls, 1);  // its GameDLLInit, at the load
     EXPECT_EQ(host().game_calls(), Lines{});
-    MPlugin &c = record(2);
-    for (void *table : {(void *)c.dllapi_table, (void *)c.dllapi_post_table, (void *)c.newapi_table,
-                        (void *)c.newapi_post_table, (void *)c.engine_table, (void *)c.engine_post_table})
-        free(table);  // the attach's own tables; the next test's reset puts the fixture's back
 }
