@@ -266,7 +266,19 @@ void type_command(const char *where) {
     type_command("gameinit");
 }
 
-[[maybe_unused]] void fx_self(void) { type_command("cmd"); }
+template <int Phase>
+void write_slot(int n);
+
+// With inplace, it then lets go of its hooks in the tables it kept, as a
+// plug-in does on its way out: the tables must still be there.
+[[maybe_unused]] void fx_self(void) {
+    type_command("cmd");
+    if (config().inplace) {
+        write_slot<0>(0);
+        write_slot<1>(0);
+        fx_log("kept slots cleared");
+    }
+}
 
 // Loads and unloads another plug-in over and over from inside its own
 // command, then unloads itself: every close waits for the command.
