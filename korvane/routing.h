@@ -343,9 +343,14 @@ struct slot_hooks {
 // runs the slot's own code rather than the shared walk, unless the slot's
 // last call came just before: where calling each hook through the shared
 // walk's one indirection more costs more than the slot's own code taking
-// room in the cache. Both give the same calls, which a test shows by moving
-// the bound to either end.
-inline int many_hooks = 4;
+// room in the cache. A slot's own code is kilobytes, which a call that
+// finds it out of the cache fetches whole, and a hook through the walk
+// costs one indirect call more: only with a dozen hooks does the own code
+// pay for itself (a server-like run whose slots two or three plug-ins hook
+// each runs faster with all of them in the walk than with those from 4
+// hooks on in their own code). Both give the same calls, which a test
+// shows by moving the bound to either end.
+inline int many_hooks = 12;
 
 // The slot (its count of hooks met) of the last call that walked holders.
 inline const void *last_hooked_slot = nullptr;
