@@ -24,11 +24,15 @@ void line_unset(const api_info_t &row, int i, int ph) {
     KORV_ERROR("Plugin didn't set korv_result: %s:%s%s()", Plugins->plist[i].file, row.name, suffix_of(ph));
 }
 
-// The phase's state lives in registers while hooks run; only the copies the
-// shared record points at, and the hook's result, need an address. orig_ret
-// stays as it is for the whole phase.
+// One phase: over the holders from their `first`-th table (from < 0), or
+// afresh from record `from` on. The phase's state lives in registers while
+// hooks run; only the copies the shared record points at, and the hook's
+// result, need an address. orig_ret stays as it is for the whole phase.
+// Inline in walk and in walk_call, whose whole call is then one body: a
+// call of a slot that a few hooks take part in passes through no more
+// frames than its own wrapper's and this one.
 template <bool value_form>
-void walk(CallState &c, const SlotDesc &s, int ph, const void *args, int from) {
+KV_ROUTE_INLINE void walk_phase(CallState &c, const SlotDesc &s, int ph, const void *args, int from, int first) {
     if (from < 0) {
         c.prev_mres = MRES_UNSET;
         c.override_ret = c.dflt;
@@ -75,7 +79,8 @@ void walk(CallState &c, const SlotDesc &s, int ph, const void *args, int from) {
         const Holders &h = *s.holders;
         const uint64_t read_at = hook_generation;
         const int n = h.count[ph];
-        for (int k = next_hook(h.table[ph], 0, n, s.offset); k < n; k = next_hook(h.table[ph], k + 1, n, s.offset)) {
+        for (int k = next_hook(h.table[ph], first, n, s.offset); k < n;
+             k = next_hook(h.table[ph], k + 1, n, s.offset)) {
             // Read before the hook: a call from inside it may read the list
             // again into the same place.
             const int i = h.at[ph][k];
@@ -99,12 +104,17 @@ void walk(CallState &c, const SlotDesc &s, int ph, const void *args, int from) {
     c.override_ret = override_ret;
 }
 
+template <bool value_form>
+void walk(CallState &c, const SlotDesc &s, int ph, const void *args, int from) {
+    walk_phase<value_form>(c, s, ph, args, from, 0);
+}
+
 template void walk<false>(CallState &c, const SlotDesc &s, int ph, const void *args, int from);
 template void walk<true>(CallState &c, const SlotDesc &s, int ph, const void *args, int from);
 
 template <bool value_form>
 void walk_call(const SlotDesc &s, const api_info_t &row, const void *args, const void *real_slot, Cell dflt,
-               Cell *ret) {
+               Cell *ret, int first) {
     // Once everything the call did is over: the slot was the last one that
     // walked holders, with the hooks it met.
     const PluginCall in_plugins;
@@ -122,7 +132,7 @@ void walk_call(const SlotDesc &s, const api_info_t &row, const void *args, const
     c.met = 0;
     c.mres = c.status = MRES_UNSET;
     c.dflt = c.orig_ret = c.dllret = dflt;
-    walk<value_form>(c, s, PRE, args, -1);
+    walk_phase<value_form>(c, s, PRE, args, -1, first);
 
     // Between the phases: the real function, unless a pre hook superseded
     // it.
@@ -148,7 +158,7 @@ void walk_call(const SlotDesc &s, const api_info_t &row, const void *args, const
         }
     }
 
-    walk<value_form>(c, s, POST, args, -1);
+    walk_phase<value_form>(c, s, POST, args, -1, 0);
     give_back(c);
     if (!value_form)
         return;
@@ -163,8 +173,8 @@ void walk_call(const SlotDesc &s, const api_info_t &row, const void *args, const
 }
 
 template void walk_call<false>(const SlotDesc &s, const api_info_t &row, const void *args, const void *real_slot,
-                               Cell dflt, Cell *ret);
+                               Cell dflt, Cell *ret, int first);
 template void walk_call<true>(const SlotDesc &s, const api_info_t &row, const void *args, const void *real_slot,
-                              Cell dflt, Cell *ret);
+                              Cell dflt, Cell *ret, int first);
 
 }  // namespace routing

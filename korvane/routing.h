@@ -303,10 +303,11 @@ KV_ROUTE_INLINE void take_result(const api_info_t &row, int i, int ph, KORV_RES 
 // function (its slot at real_slot, in the real table; null when the game
 // offers no such table), called through the slot's invoke as the hooks
 // are. dflt is what the call returns when nothing supplies a value, ret
-// what it returns.
+// what it returns. The first pre hook is in the first-th pre table: the
+// call's wrapper found it.
 template <bool value_form>
 void walk_call(const SlotDesc &s, const api_info_t &row, const void *args, const void *real_slot, Cell dflt,
-               Cell *ret);
+               Cell *ret, int first);
 
 // One phase, with one body for each form, calling each hook through
 // SlotDesc::invoke. From record `from` on (from >= 0) it reads the bound and
@@ -342,9 +343,14 @@ struct slot_hooks {
 // runs the slot's own code rather than the shared walk, unless the slot's
 // last call came just before: where calling each hook through the shared
 // walk's one indirection more costs more than the slot's own code taking
-// room in the cache. Both give the same calls, which a test shows by moving
-// the bound to either end.
-inline int many_hooks = 4;
+// room in the cache. A slot's own code is kilobytes, which a call that
+// finds it out of the cache fetches whole, and a hook through the walk
+// costs one indirect call more: only with a dozen hooks does the own code
+// pay for itself (a server-like run whose slots two or three plug-ins hook
+// each runs faster with all of them in the walk than with those from 4
+// hooks on in their own code). Both give the same calls, which a test
+// shows by moving the bound to either end.
+inline int many_hooks = 12;
 
 // The slot (its count of hooks met) of the last call that walked holders.
 inline const void *last_hooked_slot = nullptr;
@@ -596,7 +602,7 @@ class Route {
         // hook or the real function makes inside this one do not count.
         const bool again = last_hooked_slot == &hooks_of::met;
         if (!again && hooks_of::met < many_hooks)
-            return with_few_hooks(args...);
+            return with_few_hooks(first, args...);
         return with_own_code(first, args...);
     }
 
@@ -640,14 +646,14 @@ class Route {
     // The same call in the walk all slots share, which calls each hook and
     // the real function through the slot's invoke: all a slot has of its
     // own here is the packing of its arguments.
-    KV_ROUTE_APART static R with_few_hooks(A... args) {
+    KV_ROUTE_APART static R with_few_hooks(int first, A... args) {
         table_t *real = Api::real();
         const void *real_slot = nullptr;
         if (!Api::table_may_be_missing || real)
             real_slot = &(real->*Slot);
         const Args pack(args...);
         Cell ret;
-        walk_call<value_form>(desc, row(), &pack, real_slot, cell_of<V>(default_result()), &ret);
+        walk_call<value_form>(desc, row(), &pack, real_slot, cell_of<V>(default_result()), &ret, first);
         if constexpr (value_form)
             return value_of<R>(ret);
     }
