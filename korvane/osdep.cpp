@@ -20,16 +20,7 @@
 
 namespace {
 char last_error[1024];
-unsigned long dlcloses = 0;
-
-mBOOL count_close(mBOOL closed) {
-    if (closed)
-        ++dlcloses;
-    return closed;
-}
 }  // namespace
-
-unsigned long os_dlclose_count(void) { return dlcloses; }
 
 char *my_strtok_r(char *s, const char *delim, char **ptrptr) {
     char *text = s ? s : *ptrptr;
@@ -70,8 +61,16 @@ DLHANDLE os_dlopen(const char *path) {
 void *os_dlsym(DLHANDLE handle, const char *name) {
     return handle ? (void *)GetProcAddress((HINSTANCE)handle, name) : nullptr;
 }
-mBOOL os_dlclose(DLHANDLE handle) { return count_close(FreeLibrary((HINSTANCE)handle) ? mTRUE : mFALSE); }
-mBOOL os_dlloaded(const char *path) { return GetModuleHandleA(path) ? mTRUE : mFALSE; }
+mBOOL os_dlclose(DLHANDLE handle) { return FreeLibrary((HINSTANCE)handle) ? mTRUE : mFALSE; }
+// The module is found by name as LoadLibraryA finds it, the same final "."
+// included.
+DLHANDLE os_dlloaded(const char *path) {
+    if (strchr(os_file_part(path), '.'))
+        return (DLHANDLE)GetModuleHandleA(path);
+    char exact[OS_PATH_MAX + 2];
+    snprintf(exact, sizeof(exact), "%s.", path);
+    return (DLHANDLE)GetModuleHandleA(exact);
+}
 
 mBOOL os_same_library(DLHANDLE handle, void *memptr) {
     HMODULE module = nullptr;
@@ -159,14 +158,16 @@ DLHANDLE os_dlopen(const char *path) { return dlopen(path, RTLD_NOW | RTLD_LOCAL
 // Never with a null handle: glibc would search every loaded library.
 void *os_dlsym(DLHANDLE handle, const char *name) { return handle ? dlsym(handle, name) : nullptr; }
 
-mBOOL os_dlclose(DLHANDLE handle) { return count_close(dlclose(handle) == 0 ? mTRUE : mFALSE); }
+mBOOL os_dlclose(DLHANDLE handle) { return dlclose(handle) == 0 ? mTRUE : mFALSE; }
 
-mBOOL os_dlloaded(const char *path) {
+// The loader matches the path as dlopen would (by name, then by the file
+// itself); the reference the look-up took is given back at once, so the
+// library stays only as long as its other holders keep it.
+DLHANDLE os_dlloaded(const char *path) {
     DLHANDLE h = dlopen(path, RTLD_NOW | RTLD_LOCAL | RTLD_NOLOAD);
-    if (!h)
-        return mFALSE;
-    dlclose(h);
-    return mTRUE;
+    if (h)
+        dlclose(h);
+    return h;
 }
 
 mBOOL os_same_library(DLHANDLE handle, void *memptr) {
