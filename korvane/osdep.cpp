@@ -162,11 +162,15 @@ mBOOL os_dlclose(DLHANDLE handle) { return dlclose(handle) == 0 ? mTRUE : mFALSE
 
 // The loader matches the path as dlopen would (by name, then by the file
 // itself); the reference the look-up took is given back at once, so the
-// library stays only as long as its other holders keep it.
+// library stays only as long as its other holders keep it. A library that
+// is not open is no error: the loader's text is cleared, so that the next
+// failure's text is its own.
 DLHANDLE os_dlloaded(const char *path) {
     DLHANDLE h = dlopen(path, RTLD_NOW | RTLD_LOCAL | RTLD_NOLOAD);
     if (h)
         dlclose(h);
+    else
+        dlerror();
     return h;
 }
 

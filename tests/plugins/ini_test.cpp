@@ -798,6 +798,7 @@ TEST_F(Refresh, AReloadWaitingForItsCloseStaysPendingThroughARefresh) {
 // and counts what it did.
 TEST_F(Refresh, AnUnloadEndsAsAskedThoughItsDetachRefreshes) {
     korv_register_cmdcvar();
+    korv_debug.value = 2;
     MPlugin *p = listed("fx-from=detach-does=refresh", "D");
     ASSERT_TRUE(p->load(PT_STARTUP));
     dir_.write_ini("# none\n");
@@ -808,6 +809,7 @@ TEST_F(Refresh, AnUnloadEndsAsAskedThoughItsDetachRefreshes) {
                               "[KORV] ini: Finished reading config: korvane.ini; Found 0 plugins",
                               "[KORV] ERROR: ini: Warning; no plugins found to load?",
                               "[KORV] dll: Updating plugins...",
+                              "[KORV] (debug:1) Unloading plugin 'D'",
                               "[KORV] Refreshing the plugins on demand...",
                               "[KORV] dll: Updating plugins once the load or update under way has finished",
                               "[KORV] dll: Unloaded plugin 'D' for reason 'deleted from ini file'",
