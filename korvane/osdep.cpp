@@ -49,27 +49,30 @@ mBOOL os_safe_call(REG_CMD_FN pfn) {
 const char *const OS_PLUGIN_SUFFIX = ".dll";
 const char *const OS_INI_KEYWORD = "win32";
 
-// LoadLibraryA adds ".dll" to a file name without a suffix; the host has
-// found the file under the name as given, so a final "." says so.
-DLHANDLE os_dlopen(const char *path) {
+namespace {
+// LoadLibraryA and GetModuleHandleA add ".dll" to a file name without a
+// suffix; the host has found the file under the name as given, so a final
+// "." says so. The name to hand them, in exact when it needs one.
+const char *exact_name(const char *path, char (&exact)[OS_PATH_MAX + 2]) {
     if (strchr(os_file_part(path), '.'))
-        return (DLHANDLE)LoadLibraryA(path);
-    char exact[OS_PATH_MAX + 2];
+        return path;
     snprintf(exact, sizeof(exact), "%s.", path);
-    return (DLHANDLE)LoadLibraryA(exact);
+    return exact;
+}
+}  // namespace
+
+DLHANDLE os_dlopen(const char *path) {
+    char exact[OS_PATH_MAX + 2];
+    return (DLHANDLE)LoadLibraryA(exact_name(path, exact));
 }
 void *os_dlsym(DLHANDLE handle, const char *name) {
     return handle ? (void *)GetProcAddress((HINSTANCE)handle, name) : nullptr;
 }
 mBOOL os_dlclose(DLHANDLE handle) { return FreeLibrary((HINSTANCE)handle) ? mTRUE : mFALSE; }
-// The module is found by name as LoadLibraryA finds it, the same final "."
-// included.
+// The module is found by its name as LoadLibraryA would find it.
 DLHANDLE os_dlloaded(const char *path) {
-    if (strchr(os_file_part(path), '.'))
-        return (DLHANDLE)GetModuleHandleA(path);
     char exact[OS_PATH_MAX + 2];
-    snprintf(exact, sizeof(exact), "%s.", path);
-    return (DLHANDLE)GetModuleHandleA(exact);
+    return (DLHANDLE)GetModuleHandleA(exact_name(path, exact));
 }
 
 mBOOL os_same_library(DLHANDLE handle, void *memptr) {

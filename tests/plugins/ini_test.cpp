@@ -279,6 +279,14 @@ protected:
         korv_debug.value = 2;
     }
     MPlugin *slot(int n) { return &Plugins->plist[n - 1]; }
+    // korvane.ini lists B, whose Korv_Attach has korv refresh, then A.
+    void list_a_refresher_first() {
+        korv_register_cmdcvar();
+        install("fx-b-from=attach-does=refresh");
+        install("fx-a");
+        dir_.write_ini(
+            joined({KVT_OS " addons/fx-b-from=attach-does=refresh" KVT_SO " B", KVT_OS " addons/fx-a" KVT_SO " A"}));
+    }
 };
 
 TEST_F(Refresh, AddsKeepsReloadsAndDropsPlugins) {
@@ -830,10 +838,7 @@ TEST_F(Refresh, AnUnloadEndsAsAskedThoughItsDetachRefreshes) {
 // refresh it asks for during the start-up load runs once that load has
 // finished, and finds both loaded.
 TEST_F(Refresh, ARefreshAskedDuringTheStartUpLoadFollowsIt) {
-    korv_register_cmdcvar();
-    install("fx-b-from=attach-does=refresh");
-    install("fx-a");
-    dir_.write_ini(joined({KVT_OS " addons/fx-b-from=attach-does=refresh" KVT_SO " B", KVT_OS " addons/fx-a" KVT_SO " A"}));
+    list_a_refresher_first();
     log();
     ASSERT_TRUE(Plugins->load());
     EXPECT_EQ(lines_with(host_log(), "[KORV] dll:"),
@@ -854,10 +859,7 @@ TEST_F(Refresh, ARefreshAskedDuringTheStartUpLoadFollowsIt) {
 // refresh its attach asks for follows the map change's, which keeps the
 // other plug-in, as the file still lists it.
 TEST_F(Refresh, ARefreshAskedDuringARefreshFollowsIt) {
-    korv_register_cmdcvar();
-    install("fx-b-from=attach-does=refresh");
-    install("fx-a");
-    dir_.write_ini(joined({KVT_OS " addons/fx-b-from=attach-does=refresh" KVT_SO " B", KVT_OS " addons/fx-a" KVT_SO " A"}));
+    list_a_refresher_first();
     ASSERT_TRUE(Plugins->load());
     install("fx-b-from=attach-does=refresh", "plugin_v2");
     slot(1)->file_stamp -= 10;  // the new build came within the same second
