@@ -117,6 +117,8 @@ void do_one(PLUG_CMD pcmd, MPlugin *p) {
     case PC_RETRY:
         if (p->retry(PT_ANYTIME, PNL_COMMAND))
             KORV_CONS("Retry succeeded for plugin '%s'", p->desc);
+        else if (korv_errno == ME_DELAYED && p->load_waits_for_close())
+            KORV_CONS("Retry of plugin '%s' delayed", p->desc);
         else
             KORV_CONS("Retry failed for plugin '%s'", p->desc);
         break;

@@ -41,13 +41,16 @@ constexpr bool plugin_entity_first() {
 }
 static_assert(plugin_entity_first(), "the plug-in entity is the one first row of the list");
 
-// Whether the link still reaches a function of an open library. The common
-// case costs one comparison: no library has been closed since the link was
-// last known good. After a close the link holds only if its record still has
-// the same library open and that library still gives the same address, which
-// also catches a library opened again under its old handle.
+// Whether the link still reaches a function of a library that its record
+// holds open. The common case costs one comparison: no plug-in library has
+// been given up since the link was last known good. After that the link
+// holds only if its record still has the same library open and that library
+// still gives the same address, which also catches a library opened again
+// under its old handle. A library given up while a call into plug-in code
+// runs stays mapped until that call returns, but its plug-in has detached:
+// its record no longer holds it, so the link is lost as after a close.
 bool plugin_link_open(plugin_entity_t *ent) {
-    unsigned long closes = os_dlclose_count();
+    unsigned long closes = korv_libraries_given_up();
     if (ent->closes == closes)
         return true;
     MPlugin *p = ent->plugin;
@@ -84,7 +87,7 @@ bool link_plugin_entity(plugin_entity_t *ent) {
     }
     ent->plugin = findp;
     ent->handle = findp->handle;
-    ent->closes = os_dlclose_count();
+    ent->closes = korv_libraries_given_up();
     return true;
 }
 

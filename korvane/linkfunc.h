@@ -25,7 +25,8 @@ typedef struct {
 
 // The plug-in entity export's state. A plug-in's library can be closed
 // under a link, so the link also holds the record and the library it was
-// found in, and the count of closed libraries when it was last known good.
+// found in, and the count of plug-in libraries given up when it was last
+// known good.
 typedef struct {
     const char *entStr;
     ENTITY_FN pfnEntity;

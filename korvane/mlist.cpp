@@ -26,6 +26,24 @@ MPluginList::MPluginList(const char *ifile) : size(PLUGIN_SLOTS) {
 
 namespace {
 
+// Whether the start-up load or a refresh is going through the list, and
+// the moment of a refresh that plug-in code asked for meanwhile (from its
+// Korv_Attach, its late GameInit, its Korv_Detach). Run inside, that refresh
+// would use up the marks of the run under way, which would then unload
+// every plug-in the inner run had kept; it follows the run instead.
+bool updating = false;
+bool refresh_asked = false;
+PLUG_LOADTIME refresh_asked_at = PT_ANYTIME;
+
+// Marks the list as being gone through for as long as it lives.
+class Updating {
+public:
+    Updating() { updating = true; }
+    ~Updating() { updating = false; }
+    Updating(const Updating &) = delete;
+    Updating &operator=(const Updating &) = delete;
+};
+
 // The reason a pending unload or reload was asked with when an earlier call
 // had to put it off (the operator's command); otherwise the refresh's own.
 PL_UNLOAD_REASON reason_of(const MPlugin *p, PL_UNLOAD_REASON own) {
@@ -323,22 +341,47 @@ mBOOL MPluginList::load(void) {
         KORV_ERROR("Problem loading korvane.ini: %s", inifile);
         return mFALSE;
     }
-    KORV_LOG("dll: Loading plugins...");
-    int loaded = 0;
-    for (int i = 0; i < endlist; i++) {
-        MPlugin *p = &plist[i];
-        if (p->status == PL_EMPTY)
-            continue;
-        if (p->load(PT_STARTUP))
-            loaded++;
-        else
-            KORV_ERROR("dll: Failed to load plugin '%s'", plugin_text(p->file));
+    {
+        const Updating going_through;
+        KORV_LOG("dll: Loading plugins...");
+        int loaded = 0;
+        for (int i = 0; i < endlist; i++) {
+            MPlugin *p = &plist[i];
+            if (p->status == PL_EMPTY)
+                continue;
+            if (p->load(PT_STARTUP))
+                loaded++;
+            else
+                KORV_ERROR("dll: Failed to load plugin '%s'", plugin_text(p->file));
+        }
+        KORV_LOG("dll: Finished loading %d plugins", loaded);
     }
-    KORV_LOG("dll: Finished loading %d plugins", loaded);
+    run_asked_refresh();
     return mTRUE;
 }
 
+void MPluginList::run_asked_refresh(void) {
+    // A refresh that it runs may be asked for again by what it loads.
+    while (refresh_asked) {
+        refresh_asked = false;
+        refresh(refresh_asked_at);
+    }
+}
+
 mBOOL MPluginList::refresh(PLUG_LOADTIME now) {
+    if (updating) {
+        KORV_LOG("dll: Updating plugins once the load or update under way has finished");
+        refresh_asked = true;
+        refresh_asked_at = now;
+        return mTRUE;
+    }
+    mBOOL done = update(now);
+    run_asked_refresh();
+    return done;
+}
+
+mBOOL MPluginList::update(PLUG_LOADTIME now) {
+    const Updating going_through;
     if (!ini_refresh()) {
         KORV_ERROR("dll: Problem reloading korvane.ini: %s", inifile);
         return mFALSE;
@@ -450,7 +493,9 @@ mBOOL MPluginList::cmd_addload(const char *args) {
         show();
         return mTRUE;
     }
-    if (korv_errno == ME_DELAYED) {
+    if (korv_errno == ME_DELAYED && p->load_waits_for_close()) {
+        KORV_CONS("Load of plugin '%s' delayed", p->desc);
+    } else if (korv_errno == ME_DELAYED) {
         KORV_CONS("Loaded plugin '%s', but will wait to become active, %s", p->desc, p->str_loadable(SL_ALLOWED));
     } else if (korv_errno == ME_NOTALLOWED) {
         KORV_CONS("Plugin '%s' couldn't attach; only allowed %s", p->desc, p->str_loadable(SL_ALLOWED));

@@ -35,10 +35,17 @@ public:
     mBOOL cmd_addload(const char *args);
 
     mBOOL load(void);
+    // A refresh asked for while the start-up load or another refresh goes
+    // through the list runs once that has finished.
     mBOOL refresh(PLUG_LOADTIME now);
     void unpause_all(void);
     // The table of listed plug-ins on the console (korv list).
     void show(void);
+
+private:
+    // One re-read of korvane.ini and the pass over the list that carries it out.
+    mBOOL update(PLUG_LOADTIME now);
+    void run_asked_refresh(void);
 };
 
 extern MPluginList *Plugins KV_OWN;

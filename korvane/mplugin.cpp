@@ -139,7 +139,7 @@ void run_waiting_loads(void) {
         // Only a record still waiting for that load gets it: an operator
         // may have changed it in the meantime. A load delayed to a map change
         // stays pending, as it would have without the wait.
-        if (!p || p->status != PL_VALID || p->action != PA_LOAD || p->load(due[i].now))
+        if (!p || p->status != PL_VALID || (p->action != PA_LOAD && p->action != PA_ATTACH) || p->load(due[i].now))
             continue;
         if (due[i].reload && korv_errno != ME_DELAYED)
             KORV_ERROR("dll: Failed to reload plugin '%s' after unloading", p->desc);
@@ -622,22 +622,26 @@ mBOOL MPlugin::load(PLUG_LOADTIME now) {
     // library is gone.
     if (status == PL_OPENED && info && stamp_of(pathname) != file_stamp) {
         KORV_DEBUG(2, "dll: Plugin '%s' has a newer file than the one opened; opening it again", desc);
-        bool waited = false;
-        if (!close_library(this, &waited)) {
+        if (!close_library(this)) {
             korv_errno = ME_DLERROR;
             return mFALSE;
         }
         set_status(PL_VALID);
-        if (waited) {
+    }
+
+    // An opened record without info has nothing to attach: it is opened again.
+    if (status != PL_OPENED || !info) {
+        // The file's library may still be mapped, its close waiting for the
+        // call that is running (this record's old library, or that of one
+        // unloaded just before under the same path): opened now, the loader
+        // would hand back the old build. The load follows the close.
+        if (korv_close_waits(os_dlloaded(pathname))) {
+            set_status(PL_VALID);
             load_after_close(this, now, false);
             KORV_DEBUG(2, "dll: Loading plugin '%s' once no call into it is running", desc);
             korv_errno = ME_DELAYED;
             return mFALSE;
         }
-    }
-
-    // An opened record without info has nothing to attach: it is opened again.
-    if (status != PL_OPENED || !info) {
         if (!query()) {
             KORV_ERRNO why = korv_errno;
             KORV_ERROR("dll: Skipping plugin '%s'; couldn't query", desc);
@@ -769,6 +773,8 @@ mBOOL MPlugin::unload(PLUG_LOADTIME now, PL_UNLOAD_REASON reason) {
     KORV_LOG("dll: Unloaded plugin '%s' for reason '%s'", desc, str_reason(reason));
     return mTRUE;
 }
+
+bool MPlugin::load_waits_for_close(void) const { return load_waits[index]; }
 
 mBOOL MPlugin::reload(PLUG_LOADTIME now, PL_UNLOAD_REASON reason) {
     unload_close_waited = false;

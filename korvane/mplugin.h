@@ -106,6 +106,9 @@ public:
     mBOOL unpause(void);
     mBOOL retry(PLUG_LOADTIME now, PL_UNLOAD_REASON reason);
     mBOOL clear(void);
+    // Its load waits for the close of a library that the running call into
+    // plug-in code keeps mapped (a load, reload or retry said ME_DELAYED).
+    bool load_waits_for_close(void) const;
 
     // Every detail of the plug-in on the console (korv info).
     void show(void);

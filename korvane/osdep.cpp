@@ -20,16 +20,7 @@
 
 namespace {
 char last_error[1024];
-unsigned long dlcloses = 0;
-
-mBOOL count_close(mBOOL closed) {
-    if (closed)
-        ++dlcloses;
-    return closed;
-}
 }  // namespace
-
-unsigned long os_dlclose_count(void) { return dlcloses; }
 
 char *my_strtok_r(char *s, const char *delim, char **ptrptr) {
     char *text = s ? s : *ptrptr;
@@ -58,20 +49,31 @@ mBOOL os_safe_call(REG_CMD_FN pfn) {
 const char *const OS_PLUGIN_SUFFIX = ".dll";
 const char *const OS_INI_KEYWORD = "win32";
 
-// LoadLibraryA adds ".dll" to a file name without a suffix; the host has
-// found the file under the name as given, so a final "." says so.
-DLHANDLE os_dlopen(const char *path) {
+namespace {
+// LoadLibraryA and GetModuleHandleA add ".dll" to a file name without a
+// suffix; the host has found the file under the name as given, so a final
+// "." says so. The name to hand them, in exact when it needs one.
+const char *exact_name(const char *path, char (&exact)[OS_PATH_MAX + 2]) {
     if (strchr(os_file_part(path), '.'))
-        return (DLHANDLE)LoadLibraryA(path);
-    char exact[OS_PATH_MAX + 2];
+        return path;
     snprintf(exact, sizeof(exact), "%s.", path);
-    return (DLHANDLE)LoadLibraryA(exact);
+    return exact;
+}
+}  // namespace
+
+DLHANDLE os_dlopen(const char *path) {
+    char exact[OS_PATH_MAX + 2];
+    return (DLHANDLE)LoadLibraryA(exact_name(path, exact));
 }
 void *os_dlsym(DLHANDLE handle, const char *name) {
     return handle ? (void *)GetProcAddress((HINSTANCE)handle, name) : nullptr;
 }
-mBOOL os_dlclose(DLHANDLE handle) { return count_close(FreeLibrary((HINSTANCE)handle) ? mTRUE : mFALSE); }
-mBOOL os_dlloaded(const char *path) { return GetModuleHandleA(path) ? mTRUE : mFALSE; }
+mBOOL os_dlclose(DLHANDLE handle) { return FreeLibrary((HINSTANCE)handle) ? mTRUE : mFALSE; }
+// The module is found by its name as LoadLibraryA would find it.
+DLHANDLE os_dlloaded(const char *path) {
+    char exact[OS_PATH_MAX + 2];
+    return (DLHANDLE)GetModuleHandleA(exact_name(path, exact));
+}
 
 mBOOL os_same_library(DLHANDLE handle, void *memptr) {
     HMODULE module = nullptr;
@@ -159,14 +161,20 @@ DLHANDLE os_dlopen(const char *path) { return dlopen(path, RTLD_NOW | RTLD_LOCAL
 // Never with a null handle: glibc would search every loaded library.
 void *os_dlsym(DLHANDLE handle, const char *name) { return handle ? dlsym(handle, name) : nullptr; }
 
-mBOOL os_dlclose(DLHANDLE handle) { return count_close(dlclose(handle) == 0 ? mTRUE : mFALSE); }
+mBOOL os_dlclose(DLHANDLE handle) { return dlclose(handle) == 0 ? mTRUE : mFALSE; }
 
-mBOOL os_dlloaded(const char *path) {
+// The loader matches the path as dlopen would (by name, then by the file
+// itself); the reference the look-up took is given back at once, so the
+// library stays only as long as its other holders keep it. A library that
+// is not open is no error: the loader's text is cleared, so that the next
+// failure's text is its own.
+DLHANDLE os_dlloaded(const char *path) {
     DLHANDLE h = dlopen(path, RTLD_NOW | RTLD_LOCAL | RTLD_NOLOAD);
-    if (!h)
-        return mFALSE;
-    dlclose(h);
-    return mTRUE;
+    if (h)
+        dlclose(h);
+    else
+        dlerror();
+    return h;
 }
 
 mBOOL os_same_library(DLHANDLE handle, void *memptr) {

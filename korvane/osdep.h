@@ -55,12 +55,10 @@ extern const char *const OS_INI_KEYWORD;
 DLHANDLE os_dlopen(const char *path);
 void *os_dlsym(DLHANDLE handle, const char *name);
 mBOOL os_dlclose(DLHANDLE handle);  // mTRUE when the library was closed
-// How many closes have succeeded so far. A holder of a looked-up address
-// compares it to know cheaply whether its library may have gone since: a
-// library opened again can come back under the same handle.
-unsigned long os_dlclose_count(void);
-// Whether the file at path is open in this process (without opening it).
-mBOOL os_dlloaded(const char *path);
+// The library that opening path would hand back because the process has it
+// open already (found without opening it); null when opening path would read
+// the file.
+DLHANDLE os_dlloaded(const char *path);
 
 // Whether the address lies in the library opened as handle.
 mBOOL os_same_library(DLHANDLE handle, void *memptr);

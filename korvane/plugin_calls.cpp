@@ -23,6 +23,7 @@ struct WaitingClose {
 WaitingClose *waiting = nullptr;
 size_t nwaiting = 0, capacity = 0;
 bool running_waits = false;
+unsigned long given_up = 0;
 void (*after_closes)(void) = nullptr;
 
 // The memory freed with the closes, in a list that grows the same way.
@@ -47,6 +48,7 @@ bool room_for_one_more(T *&list, size_t n, size_t &capacity) {
 
 mBOOL korv_close_plugin_library(DLHANDLE handle, const char *file, bool *waited) {
     *waited = false;
+    ++given_up;
     if (korv_plugin_depth() == 0)
         return os_dlclose(handle);
     // Closing now could unmap code that is on the stack; kept open for good,
@@ -63,6 +65,15 @@ mBOOL korv_close_plugin_library(DLHANDLE handle, const char *file, bool *waited)
     *waited = true;
     return mTRUE;
 }
+
+bool korv_close_waits(DLHANDLE handle) {
+    for (size_t i = 0; handle && i < nwaiting; i++)
+        if (waiting[i].handle == handle)
+            return true;
+    return false;
+}
+
+unsigned long korv_libraries_given_up(void) { return given_up; }
 
 void korv_free_when_out(void *memory) {
     if (!memory)

@@ -42,6 +42,15 @@ public:
 // File names the library in the log. False when closing at once failed.
 mBOOL korv_close_plugin_library(DLHANDLE handle, const char *file, bool *waited);
 
+// Whether the library's close waits for the running call: opened again
+// meanwhile, the loader would hand back that library, not the file on disk.
+bool korv_close_waits(DLHANDLE handle);
+
+// How many times a plug-in library has been given up so far, closed at once
+// or put off. A holder of an address in one compares it to know cheaply
+// whether that library may have gone, or be going, since it last looked.
+unsigned long korv_libraries_given_up(void);
+
 // Frees memory that plug-in code may still reach through a pointer it kept
 // (a hook table its getter was handed): at once, or, while a call into
 // plug-in code is running, with the closes that wait for it to return.

@@ -283,10 +283,22 @@ edict_t *impl_CreateEntity(void) {
     return nullptr;
 }
 
-edict_t *impl_CreateNamedEntity(int className) {
+edict_t *new_named_entity(int className) {
     edict_t *e = impl_CreateEntity();
     if (e)
         e->v.classname = className;
+    return e;
+}
+
+// As a server spawns one: the loaded library's export of the class name
+// initialises it. A host driven in the test process has no library here.
+edict_t *impl_CreateNamedEntity(int className) {
+    edict_t *e = new_named_entity(className);
+    if (e && current && current->library) {
+        auto init = reinterpret_cast<ENTITY_FN>(library_symbol(current->library, impl_SzFromIndex(className)));
+        if (init)
+            init(&e->v);
+    }
     return e;
 }
 
@@ -675,7 +687,7 @@ bool StandEngine::step(const std::string &line) {
         }
         entvars_t *pev = nullptr;
         if (words.size() < 3 || words[2] != "null") {
-            edict_t *e = impl_CreateNamedEntity(impl_AllocString(name));
+            edict_t *e = new_named_entity(impl_AllocString(name));
             pev = e ? &e->v : nullptr;
         }
         fn(pev);

@@ -225,6 +225,37 @@ TEST(PluginEntity, AnEntityFunctionThatUnloadsItsPluginReturnsIntoItsLibrary) {
                             "[KORV] ERROR: Couldn't find loaded plugin 'adminmod' for plugin entity 'adminmod_timer'"}));
 }
 
+// An admin plug-in's command force-unloads the entity's plug-in and then has
+// the engine create an entity of its class in the same call: the unloaded
+// plug-in's library is still mapped until the command returns, but its
+// function is not called after its Korv_Detach. The export searches again.
+TEST(PluginEntity, AnEntityOfAPluginUnloadedInTheSameCallReachesNoPluginCode) {
+    GameDir dir;
+    const std::string admin = "admin-from=cmd-does=force_unload-target=adminmod-spawn=adminmod_timer";
+    dir.install(fixture_library("adminmod_startup"), kAdminmodPath);
+    dir.install(fixture_library("plugin"), "addons/" + admin + KVT_SO);
+    dir.write_ini(std::string(KVT_OS " ") + kAdminmodPath + " AdminMod stand-in\n" KVT_OS " addons/" + admin +
+                  KVT_SO " Admin\n");
+    RunResult r = run_engine(dir, {"cmd korv_debug 3", "entity adminmod_timer null", "cmd fx_self",
+                                   "entity adminmod_timer null", "quit"});
+    ASSERT_EQ(r.status, 0) << r.stderr_text;
+    Lines lines;
+    for (const std::string &l : r.log)
+        if (l.rfind("[kv_timer]", 0) == 0 || l.find("plugin 'AdminMod") != std::string::npos ||
+            l.find("plugin file") != std::string::npos || l.find("entity '") != std::string::npos ||
+            l.rfind("[FX] back", 0) == 0)
+            lines.push_back(l);
+    EXPECT_EQ(lines, (Lines{"[KORV] dll: Loaded plugin 'AdminMod stand-in': kv timer stand-in v1.0 2001/02/04, the "
+                            "Korvane developers",
+                            "[kv_timer] build 1: adminmod_timer(null)",
+                            "[KORV] dll: Unloaded plugin 'AdminMod stand-in' for reason 'forced by server command'",
+                            debug(3, "Plugin entity 'adminmod_timer' lost its plugin's library; searching again"),
+                            "[KORV] ERROR: Couldn't find loaded plugin 'adminmod' for plugin entity 'adminmod_timer'",
+                            "[FX] back in cmd after korv force_unload",
+                            "[KORV] (debug:2) dll: Closing plugin file 'adminmod_mm_i386" KVT_SO "' now that no call "
+                            "into it is running"}));
+}
+
 TEST(PluginEntity, NullPointerReachesThePluginUnchanged) {
     GameDir dir;
     dir.install(fixture_library("adminmod_startup"), kAdminmodPath);

@@ -37,6 +37,13 @@
 //                             GameInit hook); then logs that it is back there
 //   does=WORD                 the korv subcommand (default unload)
 //   target=PREFIX             whom it names (default its own file name)
+//   swap                      with from: first puts the build waiting at
+//                             addons/TARGET<suffix>.new in place of
+//                             addons/TARGET<suffix>, and after the korv
+//                             command types korv load addons/TARGET<suffix>,
+//                             as an admin plug-in that updates another does
+//   spawn=CLASS               with from: after the korv command has the
+//                             engine create an entity of that class
 //   churn=N                   registers a command fx_churn (from Korv_Attach)
 //                             that has korv load addons/TARGET and unload
 //                             TARGET N times, then unload this plug-in
@@ -113,7 +120,8 @@ struct Config {
     PLUG_LOADTIME loadable = PT_ANYTIME, unloadable = PT_ANYPAUSE;
     bool attach_refuses = false, detach_refuses = false, registers = false, early = false, tablecheck = false;
     bool whole = false, all_hooks = false, inplace = false, filled = false, chain = false;
-    std::string from, does = "unload", target, own, self;
+    bool swap = false;
+    std::string from, does = "unload", target, own, self, spawn;
     int churn = 0;
     bool offered[G_COUNT] = {false, false, true, false, false, false, false, false};
     bool refuses[G_COUNT] = {};
@@ -176,6 +184,10 @@ void apply(Config &c, const std::string &key, const std::string &value) {
         c.does = value;
     } else if (key == "target") {
         c.target = value;
+    } else if (key == "swap") {
+        c.swap = true;
+    } else if (key == "spawn") {
+        c.spawn = value;
     } else if (key == "whole") {
         c.whole = true;
     } else if (key == "own") {
@@ -251,8 +263,18 @@ void type_command(const char *where) {
     if (c.from != where)
         return;
     std::string line = "korv " + c.does + " " + c.target + "\n";
+    if (c.swap) {
+        char gamedir[512] = "";
+        g_engfuncs.pfnGetGameDir(gamedir);
+        std::string file = std::string(gamedir) + "/addons/" + c.target + KVT_SO;
+        if (!kvtest::replace_file(file + ".new", file))
+            fx_log("couldn't put the new build of %s in place", c.target.c_str());
+        line += "korv load addons/" + c.target + KVT_SO "\n";
+    }
     g_engfuncs.pfnServerCommand(const_cast<char *>(line.c_str()));
     g_engfuncs.pfnServerExecute();
+    if (!c.spawn.empty())
+        g_engfuncs.pfnCreateNamedEntity(g_engfuncs.pfnAllocString(c.spawn.c_str()));
     fx_log("back in %s after korv %s", where, c.does.c_str());
 }
 

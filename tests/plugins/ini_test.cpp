@@ -279,6 +279,14 @@ protected:
         korv_debug.value = 2;
     }
     MPlugin *slot(int n) { return &Plugins->plist[n - 1]; }
+    // korvane.ini lists B, whose Korv_Attach has korv refresh, then A.
+    void list_a_refresher_first() {
+        korv_register_cmdcvar();
+        install("fx-b-from=attach-does=refresh");
+        install("fx-a");
+        dir_.write_ini(
+            joined({KVT_OS " addons/fx-b-from=attach-does=refresh" KVT_SO " B", KVT_OS " addons/fx-a" KVT_SO " A"}));
+    }
 };
 
 TEST_F(Refresh, AddsKeepsReloadsAndDropsPlugins) {
@@ -794,22 +802,81 @@ TEST_F(Refresh, AReloadWaitingForItsCloseStaysPendingThroughARefresh) {
 }
 
 // A plug-in dropped from the file whose Korv_Detach has korv refresh: the
-// nested refresh cannot unload it again, and what the unload under way was
-// asked for decides its end, whatever the nested one left pending.
+// refresh it asks for follows the one under way, which unloads it as asked
+// and counts what it did.
 TEST_F(Refresh, AnUnloadEndsAsAskedThoughItsDetachRefreshes) {
     korv_register_cmdcvar();
+    korv_debug.value = 2;
     MPlugin *p = listed("fx-from=detach-does=refresh", "D");
     ASSERT_TRUE(p->load(PT_STARTUP));
     dir_.write_ini("# none\n");
     log();
     ASSERT_TRUE(Plugins->refresh(PT_CHANGELEVEL));
-    Lines lines = host_log();
-    EXPECT_EQ(lines_with(lines, "[KORV] ERROR: dll: Not"),
-              Lines{"[KORV] ERROR: dll: Not unloading plugin 'D'; already being unloaded"});
-    EXPECT_EQ(lines.back(),
-              "[KORV] dll: Finished updating 1 plugins; kept 0, loaded 0, unloaded 1, reloaded 0, delayed 0");
+    EXPECT_EQ(host_log(), (Lines{
+                              "[KORV] ini: Begin re-reading config: korvane.ini",
+                              "[KORV] ini: Finished reading config: korvane.ini; Found 0 plugins",
+                              "[KORV] ERROR: ini: Warning; no plugins found to load?",
+                              "[KORV] dll: Updating plugins...",
+                              "[KORV] (debug:1) Unloading plugin 'D'",
+                              "[KORV] Refreshing the plugins on demand...",
+                              "[KORV] dll: Updating plugins once the load or update under way has finished",
+                              "[KORV] dll: Unloaded plugin 'D' for reason 'deleted from ini file'",
+                              "[KORV] dll: Finished updating 1 plugins; kept 0, loaded 0, unloaded 1, reloaded 0, "
+                              "delayed 0",
+                              "[KORV] ini: Begin re-reading config: korvane.ini",
+                              "[KORV] ini: Finished reading config: korvane.ini; Found 0 plugins",
+                              "[KORV] ERROR: ini: Warning; no plugins found to load?",
+                              "[KORV] dll: Updating plugins...",
+                              "[KORV] dll: Finished updating 0 plugins; kept 0, loaded 0, unloaded 0, reloaded 0, "
+                              "delayed 0",
+                          }));
     EXPECT_EQ(p->status, PL_EMPTY);
     EXPECT_EQ(p->action, PA_NULL);
+}
+
+// A plug-in whose Korv_Attach has korv refresh, listed before another: the
+// refresh it asks for during the start-up load runs once that load has
+// finished, and finds both loaded.
+TEST_F(Refresh, ARefreshAskedDuringTheStartUpLoadFollowsIt) {
+    list_a_refresher_first();
+    log();
+    ASSERT_TRUE(Plugins->load());
+    EXPECT_EQ(lines_with(host_log(), "[KORV] dll:"),
+              (Lines{
+                  "[KORV] dll: Loading plugins...",
+                  "[KORV] dll: Updating plugins once the load or update under way has finished",
+                  "[KORV] dll: Loaded plugin 'B': fixture v1.0 2026/01/02, the tests",
+                  "[KORV] dll: Loaded plugin 'A': fixture v1.0 2026/01/02, the tests",
+                  "[KORV] dll: Finished loading 2 plugins",
+                  "[KORV] dll: Updating plugins...",
+                  "[KORV] dll: Finished updating 2 plugins; kept 2, loaded 0, unloaded 0, reloaded 0, delayed 0",
+              }));
+    EXPECT_EQ(slot(1)->status, PL_RUNNING);
+    EXPECT_EQ(slot(2)->status, PL_RUNNING);
+}
+
+// At a map change the same plug-in is reloaded from a newer file: the
+// refresh its attach asks for follows the map change's, which keeps the
+// other plug-in, as the file still lists it.
+TEST_F(Refresh, ARefreshAskedDuringARefreshFollowsIt) {
+    list_a_refresher_first();
+    ASSERT_TRUE(Plugins->load());
+    install("fx-b-from=attach-does=refresh", "plugin_v2");
+    slot(1)->file_stamp -= 10;  // the new build came within the same second
+    log();
+    ASSERT_TRUE(Plugins->refresh(PT_CHANGELEVEL));
+    EXPECT_EQ(lines_with(host_log(), "[KORV] dll:"),
+              (Lines{
+                  "[KORV] dll: Updating plugins...",
+                  "[KORV] dll: Unloaded plugin 'B' for reason 'file on disk is newer'",
+                  "[KORV] dll: Updating plugins once the load or update under way has finished",
+                  "[KORV] dll: Loaded plugin 'B': fixture v2.0 2026/01/02, the tests",
+                  "[KORV] dll: Finished updating 2 plugins; kept 1, loaded 0, unloaded 0, reloaded 1, delayed 0",
+                  "[KORV] dll: Updating plugins...",
+                  "[KORV] dll: Finished updating 2 plugins; kept 2, loaded 0, unloaded 0, reloaded 0, delayed 0",
+              }));
+    EXPECT_EQ(slot(1)->status, PL_RUNNING);
+    EXPECT_EQ(slot(2)->status, PL_RUNNING);
 }
 
 TEST_F(Refresh, UnpauseAllResumesEveryPausedPlugin) {

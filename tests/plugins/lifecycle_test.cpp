@@ -98,7 +98,7 @@ TEST_P(Lifecycle, MovesAsTheTransitionTableSays) {
         EXPECT_EQ(korv_errno, c.error);
     }
     EXPECT_EQ(p->handle != nullptr, c.open);
-    EXPECT_EQ(os_dlloaded(path.c_str()), c.open ? mTRUE : mFALSE);
+    EXPECT_EQ(os_dlloaded(path.c_str()) != nullptr, c.open);
     // The host reads a plug-in's information only while its library is open.
     EXPECT_EQ(p->info != nullptr, c.open);
 }
@@ -445,6 +445,68 @@ TEST_F(LifecycleDetails, ANewerFileOfADelayedLoadIsOpenedOnceTheRunningCallRetur
                      "' now that no call into it is running",
                      "[KORV] dll: Loaded plugin 'P': fixture v2.0 2026/01/02, the tests"}));
     EXPECT_EQ(p->status, PL_RUNNING);
+}
+
+// Inside a call into plug-in code (an admin plug-in's command) a plug-in is
+// unloaded, its file replaced by a new build and loaded again: the old
+// library stays mapped until the call returns, and the loader would hand it
+// back. The load, and a retry of it, wait for its close; then the new build
+// is attached, with the stamp of its own file.
+TEST_F(LifecycleDetails, ALoadOfAFileWhoseCloseWaitsAttachesTheNewBuildOnceClosed) {
+    korv_register_cmdcvar();
+    korv_debug.value = 2;
+    MPlugin *p = listed("fx");
+    ASSERT_TRUE(p->load(PT_STARTUP));
+    log();
+    console();
+    {
+        const PluginCall in_plugin;
+        engine_->console_command("korv unload P");
+        install("fx", "plugin_v2");
+        engine_->console_command("korv load addons/fx" KVT_SO " Again");
+        engine_->console_command("korv retry Again");
+        engine_->console_command("korv load addons/fx" KVT_SO " Twice");
+    }
+    Lines replies;  // without the listings
+    for (const std::string &l : console())
+        if (l.find("lugin '") != std::string::npos)
+            replies.push_back(l);
+    EXPECT_EQ(replies, (Lines{"Unloaded plugin 'P'", "Load of plugin 'Again' delayed", "Retry of plugin 'Again' delayed",
+                              "Plugin 'fx" KVT_SO "' already in current list; file=fx" KVT_SO " desc='Again'"}));
+    EXPECT_EQ(host_log(),
+              with_dir(Lines{"[KORV] dll: Unloaded plugin 'P' for reason 'server command'",
+                     "[KORV] (debug:2) Resolved 'addons/fx" KVT_SO "' to file '{dir}/addons/fx" KVT_SO "'",
+                     "[KORV] (debug:2) dll: Loading plugin 'Again' once no call into it is running",
+                     "[KORV] (debug:2) dll: Loading plugin 'Again' once no call into it is running",
+                     "[KORV] (debug:2) Resolved 'addons/fx" KVT_SO "' to file '{dir}/addons/fx" KVT_SO "'",
+                     "[KORV] (debug:2) dll: Closing plugin file 'fx" KVT_SO "' now that no call into it is running",
+                     "[KORV] dll: Loaded plugin 'Again': fixture v2.0 2026/01/02, the tests"},
+                       dir()));
+    MPlugin *again = Plugins->find_match("Again");
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(again->status, PL_RUNNING);
+    EXPECT_FALSE(again->newer_file());
+}
+
+// However many closes one call puts off, each waits for it and runs once it
+// has returned: here 210 references to one library.
+TEST_F(LifecycleDetails, EveryCloseThatACallPutsOffRunsOnceItReturns) {
+    const int kTimes = 210;
+    install("fx");
+    const std::string path = dir() + "/addons/fx" KVT_SO;
+    log();
+    {
+        const PluginCall in_plugin;
+        for (int i = 0; i < kTimes; i++) {
+            bool waited = false;
+            ASSERT_TRUE(korv_close_plugin_library(os_dlopen(path.c_str()), "fx" KVT_SO, &waited));
+            ASSERT_TRUE(waited);
+        }
+        EXPECT_NE(os_dlloaded(path.c_str()), nullptr);
+    }
+    EXPECT_EQ(host_log(), Lines(kTimes, "[KORV] (debug:2) dll: Closing plugin file 'fx" KVT_SO
+                                        "' now that no call into it is running"));
+    EXPECT_EQ(os_dlloaded(path.c_str()), nullptr);
 }
 
 TEST_F(LifecycleDetails, UnloadDisablesOnlyThisPluginsRegistrations) {

@@ -26,6 +26,9 @@ struct SelfCase {
     // The log line after which the lines are compared: by default the end
     // of start-up, for a start-up of its own the start of the plug-ins' load.
     const char *after = "stand-in game: init 50% done";
+    // A file name under addons whose other build waits at addons/NAME.new,
+    // for a plug-in that swaps it in.
+    std::string new_build = "";
 };
 
 void PrintTo(const SelfCase &c, std::ostream *os) { *os << c.name; }
@@ -203,6 +206,30 @@ const SelfCase kCases[] = {
      "1 plugins, 1 running",
      {},
      "[KORV] dll: Loading plugins..."},
+    // An admin plug-in's command puts a new build of another in place, then
+    // has korv unload it and load the file again: the old library is still
+    // mapped until the command returns, so the load waits for its close and
+    // attaches the new build, whose file stamp the map change then keeps.
+    {"UnloadThenLoadOfANewBuildFromItsCommand",
+     {"admin-from=cmd-swap-target=victim", "victim"},
+     {"Admin", "victim"},
+     {"cmd fx_self", "map next"},
+     {"[FX] Korv_Detach(3, 3)", "[KORV] dll: Unloaded plugin 'victim' for reason 'server command'",
+      "[KORV] (debug:2) Resolved 'addons/victim" KVT_SO "' to file '{dir}/addons/victim" KVT_SO "'",
+      "[KORV] (debug:2) dll: Loading plugin 'victim' once no call into it is running",
+      "[FX] back in cmd after korv unload",
+      std::string(kClosing) + "victim" KVT_SO "' now that no call into it is running", "[FX] GiveFnptrsToDll",
+      "[FX] Korv_Query(5:1)", "[FX] Korv_Attach(3)", "[FX] GetEntityAPI2(140)", "[FX] GameInit; globals clear",
+      "[KORV] dll: Loaded plugin 'victim': fixture v2.0 2026/01/02, the tests",
+      "[KORV] ini: Begin re-reading config: korvane.ini", "[KORV] ini: Read plugin config for: Admin",
+      "[KORV] ini: Read plugin config for: victim",
+      "[KORV] ini: Finished reading config: korvane.ini; Found 2 plugins", "[KORV] dll: Updating plugins...",
+      "[KORV] (debug:1) Keeping plugin 'Admin'", "[KORV] (debug:1) Keeping plugin 'victim'",
+      "[KORV] dll: Finished updating 2 plugins; kept 2, loaded 0, unloaded 0, reloaded 0, delayed 0"},
+     "2 plugins, 2 running",
+     {},
+     "stand-in game: init 50% done",
+     "victim"},
     {"ClearFromItsKorvAttachAtAMapChange",
      {},
      {},
@@ -236,6 +263,8 @@ TEST_P(SelfUnload, ClosesTheLibraryOnlyOnceTheCallReturned) {
     dir.install(fixture_library("plugin"), "addons/fx-from=gameinit" KVT_SO);
     for (const std::string &name : c.unlisted)
         dir.install(fixture_library("plugin"), "addons/" + name + KVT_SO);
+    if (!c.new_build.empty())
+        dir.install(fixture_library("plugin_v2"), "addons/" + c.new_build + KVT_SO ".new");
     dir.write_ini(ini.empty() ? "# none\n" : ini);
     std::vector<std::string> steps = {"cmd korv_debug 2"};
     steps.insert(steps.end(), c.steps.begin(), c.steps.end());
@@ -262,32 +291,38 @@ TEST_P(SelfUnload, ClosesTheLibraryOnlyOnceTheCallReturned) {
 INSTANTIATE_TEST_SUITE_P(FromInside, SelfUnload, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<SelfCase> &i) { return std::string(i.param.name); });
 
-// However many closes one call puts off, each waits for it: here 210 of the
-// plug-in it loads and unloads over and over, then its own.
-TEST(SelfUnloadMany, EveryCloseWaitsForTheCall) {
-    const int kTimes = 210;
+// A plug-in that loads and unloads another over and over inside its own
+// command, then unloads itself: the first unload's close waits for the
+// command, so each later load of the same file waits for that close rather
+// than take the old library again (a record already listed after that), and
+// the plug-in is attached once more when the command has returned.
+TEST(SelfUnloadMany, EachLoadOfAFileWhoseCloseWaitsWaitsForIt) {
     GameDir dir;
-    const std::string churner = "churner-churn=" + std::to_string(kTimes) + "-target=victim";
+    const std::string churner = "churner-churn=3-target=victim";
     dir.install(fixture_library("plugin"), "addons/" + churner + KVT_SO);
     dir.install(fixture_library("plugin"), "addons/victim" KVT_SO);
     dir.write_ini(KVT_OS " addons/" + churner + KVT_SO " Churner\n");
     RunResult r = run_engine(dir, {"cmd korv_debug 2", "cmd fx_churn", "cmd korv list", "quit"});
     ASSERT_EQ(r.status, 0) << r.stderr_text;
-    Lines ends;  // the churner's last line, then the closes
-    int loads = 0;
+    Lines after;
+    bool started = false;
     for (const std::string &l : r.log) {
-        if (l.rfind("[FX] back in churn", 0) == 0 || l.rfind(kClosing, 0) == 0)
-            ends.push_back(l);
-        if (l == "[KORV] dll: Loaded plugin 'victim': fixture v1.0 2026/01/02, the tests")
-            loads++;
+        if (started && l.rfind("[KORV]", 0) == 0 && l.find("Resolved") == std::string::npos)
+            after.push_back(l);
+        started = started || l == "stand-in game: init 50% done";
     }
-    EXPECT_EQ(loads, kTimes);
-    Lines expected = {"[FX] back in churn after " + std::to_string(kTimes) + " loads"};
-    for (int i = 0; i < kTimes; i++)
-        expected.push_back(std::string(kClosing) + "victim" KVT_SO "' now that no call into it is running");
-    expected.push_back(std::string(kClosing) + churner + KVT_SO "' now that no call into it is running");
-    EXPECT_EQ(ends, expected);
-    EXPECT_EQ(r.console.back(), "0 plugins, 0 running");
+    EXPECT_EQ(after, (Lines{
+                         "[KORV] dll: Loaded plugin 'victim': fixture v1.0 2026/01/02, the tests",
+                         "[KORV] dll: Unloaded plugin 'victim' for reason 'server command'",
+                         "[KORV] (debug:2) dll: Loading plugin 'victim' once no call into it is running",
+                         "[KORV] ERROR: dll: Not unloading plugin 'victim'; already unloaded (status=valid)",
+                         "[KORV] ERROR: dll: Not unloading plugin 'victim'; already unloaded (status=valid)",
+                         "[KORV] dll: Unloaded plugin 'Churner' for reason 'server command'",
+                         std::string(kClosing) + "victim" KVT_SO "' now that no call into it is running",
+                         std::string(kClosing) + churner + KVT_SO "' now that no call into it is running",
+                         "[KORV] dll: Loaded plugin 'victim': fixture v1.0 2026/01/02, the tests",
+                     }));
+    EXPECT_EQ(r.console.back(), "1 plugins, 1 running");
 }
 
 }  // namespace
