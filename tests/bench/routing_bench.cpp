@@ -33,8 +33,7 @@
 //
 // KV_BENCH_SLOTS=1 prints instead what each slot of the server-like run
 // costs on its own, direct, routed and hooked, through the host and through
-// the plain walk; KV_BENCH_MANY_HOOKS=n moves the bound from which a slot's
-// hooks run in its own code.
+// the plain walk.
 #include <benchmark/benchmark.h>
 #include <dlfcn.h>
 #include <unistd.h>
@@ -882,8 +881,6 @@ void slot_breakdown() {
 int main(int argc, char **argv) {
     kvtest::GameDir dir;
     start_host(dir);
-    if (const char *many = getenv("KV_BENCH_MANY_HOOKS"))
-        routing::many_hooks = atoi(many);
     if (getenv("KV_BENCH_SLOTS")) {
         slot_breakdown();
         return 0;
