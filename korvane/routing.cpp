@@ -1,6 +1,6 @@
-// The steps of a routed call that all slots share: the hooks' lines, which
-// stay out of every slot's code, and the change of the list that every slot
-// must see.
+// The steps of a routed call that all slots share: the search of the held
+// tables for the next hook, the hooks' lines, and the change of the list
+// that every slot must see.
 #include "routing.h"
 
 #include <cstring>
@@ -11,6 +11,20 @@ void hooks_changed() {
 }
 
 namespace routing {
+
+int scan_hooks(const void *const *tables, int k, int n, size_t offset) {
+    for (; k + 4 <= n; k += 4) {
+        const uintptr_t any = reinterpret_cast<uintptr_t>(slot_at(tables[k], offset)) |
+                              reinterpret_cast<uintptr_t>(slot_at(tables[k + 1], offset)) |
+                              reinterpret_cast<uintptr_t>(slot_at(tables[k + 2], offset)) |
+                              reinterpret_cast<uintptr_t>(slot_at(tables[k + 3], offset));
+        if (any)
+            break;
+    }
+    while (k < n && !slot_at(tables[k], offset))
+        k++;
+    return k;
+}
 
 static const char *suffix_of(int ph) { return ph == PRE ? "" : "_Post"; }
 

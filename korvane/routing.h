@@ -138,23 +138,17 @@ KV_ROUTE_INLINE any_fn slot_at(const void *table, size_t offset) {
 }
 
 // The first of the tables k to n-1 whose slot at `offset` holds a hook, or
-// n. Where plug-ins hook the same slot the next table has one; otherwise
-// most plug-ins hook a few slots of the tables they hold, so most tables
-// are passed over, four at a time with one test.
+// n. Most plug-ins hook a few slots of the tables they hold, so most tables
+// are passed over: in one body that all slots share, which a server's frame
+// keeps in the cache while it calls slot after slot.
+int scan_hooks(const void *const *tables, int k, int n, size_t offset);
+
+// The same, first looking at table k in the slot's own code: where plug-ins
+// hook the same slot the next table has one.
 KV_ROUTE_INLINE int next_hook(const void *const *tables, int k, int n, size_t offset) {
-    if (k < n && slot_at(tables[k], offset))
+    if (k >= n || slot_at(tables[k], offset))
         return k;
-    for (; k + 4 <= n; k += 4) {
-        const uintptr_t any = reinterpret_cast<uintptr_t>(slot_at(tables[k], offset)) |
-                              reinterpret_cast<uintptr_t>(slot_at(tables[k + 1], offset)) |
-                              reinterpret_cast<uintptr_t>(slot_at(tables[k + 2], offset)) |
-                              reinterpret_cast<uintptr_t>(slot_at(tables[k + 3], offset));
-        if (any)
-            break;
-    }
-    while (k < n && !slot_at(tables[k], offset))
-        k++;
-    return k;
+    return scan_hooks(tables, k + 1, n, offset);
 }
 
 // One interface's holders, and how they are read.
@@ -231,6 +225,11 @@ KV_ROUTE_INLINE void give_back(const CallState<V> &c) {
 // set no result.
 KV_ROUTE_COLD void line_calling(const api_info_t &row, int i, int ph);
 KV_ROUTE_COLD void line_unset(const api_info_t &row, int i, int ph);
+
+// Each unit that routes instantiates its own slots, and none other: in a
+// unit of their own the slots' functions can keep their rare paths apart
+// from the hot ones, which the compiler does for no shared function.
+namespace {
 
 // One routed call of Slot, in the void form when R is void and in the value
 // form otherwise. Info is the slot's member of the interface's api_info
@@ -345,37 +344,38 @@ class Route {
     }
 
     // One phase over the records that hold the phase's table, in list
-    // order, each slot read as the step reaches it. The holders must be
-    // fresh as it begins.
+    // order, from the k-th, each slot read as the step reaches it. The
+    // holders are fresh as it begins.
     template <int ph>
-    KV_ROUTE_INLINE static Phase phase(CallState<V> &c, KORV_RES status, V orig_ret, A... args) {
+    KV_ROUTE_INLINE static Phase phase(CallState<V> &c, int k, KORV_RES status, V orig_ret, A... args) {
         Phase p{status, MRES_UNSET, default_result()};
         const Holders &h = holders::list;
         const int n = h.count[ph];
-        int k = next_hook(h.table[ph], 0, n, offset);
         if (k == n)
             return p;
         take_over(c);
         const uint64_t read_at = hook_generation;
-        for (; k < n; k = next_hook(h.table[ph], k + 1, n, offset)) {
+        do {
             // Read before the hook: a call from inside it may read the list
             // again into the same place.
             const int i = h.at[ph][k];
-            const hook_t hook = reinterpret_cast<hook_t>(slot_at(h.table[ph][k], offset));
-            step<ph>(c, p, i, hook, orig_ret, args...);
+            step<ph>(c, p, i, reinterpret_cast<hook_t>(slot_at(h.table[ph][k], offset)), orig_ret, args...);
             if (KV_RARELY(hook_generation != read_at))
                 return afresh<ph>(c, p, i + 1, orig_ret, args...);
-        }
+            k = next_hook(h.table[ph], k + 1, n, offset);
+        } while (k < n);
         return p;
     }
 
-    // The post phase and the call's outcome, once the real function has
-    // run or been superseded. A post hook's MRES_SUPERCEDE lifts the status
-    // above MRES_OVERRIDE, and with it the call returns the real result.
+    // The post phase and the call's outcome, once the real function has run
+    // or been superseded. A post hook's MRES_SUPERCEDE lifts the status above
+    // MRES_OVERRIDE, and with it the call returns the real result.
     KV_ROUTE_INLINE static R after_real(CallState<V> &c, KORV_RES status, V orig_ret, A... args) {
         // The real call may have changed the list.
         holders::refresh();
-        const Phase post = phase<POST>(c, status, orig_ret, args...);
+        const Holders &h = holders::list;
+        const Phase post = phase<POST>(c, scan_hooks(h.table[POST], 0, h.count[POST], offset), status, orig_ret,
+                                       args...);
         give_back(c);
         if constexpr (value_form) {
             if (post.status == MRES_OVERRIDE) {
@@ -386,16 +386,42 @@ class Route {
         }
     }
 
-    // The whole call, when some record may hold a table of the interface.
+    // The rest of a call that no pre hook took part in, once its real call
+    // is over and a post hook is there, or may be (the real call changed
+    // the list): the real result is all the state there is.
+    KV_ROUTE_APART static R with_post_hooks(V result, A... args) {
+        const PluginCall in_plugins;
+        CallState<V> c;
+        c.taken = false;
+        return after_real(c, MRES_UNSET, result, args...);
+    }
+
+    // A call of an interface whose tables some record may hold. Until a
+    // hook is found, the slot's own code is only the real call; the tables
+    // are searched in the body all slots share.
     KV_ROUTE_APART static R with_holders(A... args) {
         holders::refresh();
+        const Holders &h = holders::list;
+        const int first = scan_hooks(h.table[PRE], 0, h.count[PRE], offset);
+        if (first == h.count[PRE]) {
+            V result = default_result();
+            real_step(&result, args...);
+            if (KV_RARELY(!holders::fresh()) ||
+                scan_hooks(h.table[POST], 0, h.count[POST], offset) != h.count[POST])
+                return with_post_hooks(result, args...);
+            if constexpr (value_form)
+                return result;
+            else
+                return;
+        }
+
         // Hooks run plug-in code: a library that one of them unloads is
         // closed only once the outermost call into plug-in code has
         // returned.
         const PluginCall in_plugins;
         CallState<V> c;
         c.taken = false;
-        const Phase pre = phase<PRE>(c, MRES_UNSET, default_result(), args...);
+        const Phase pre = phase<PRE>(c, first, MRES_UNSET, default_result(), args...);
         KORV_RES status = pre.status;
         V orig_ret = default_result();
         if (status == MRES_SUPERCEDE) {
@@ -419,17 +445,6 @@ class Route {
         return after_real(c, status, orig_ret, args...);
     }
 
-    // The rest of a call of an interface that no record held a table of,
-    // once its real call made a record hold one (a plug-in loaded, a slot
-    // written): no pre hook ran, so the real result is all the state there
-    // is.
-    KV_ROUTE_COLD static R post_only(V result, A... args) {
-        const PluginCall in_plugins;
-        CallState<V> c;
-        c.taken = false;
-        return after_real(c, MRES_UNSET, result, args...);
-    }
-
 public:
     // A call of an interface whose tables no record holds: the real call
     // and its lines alone, and one byte tested before it and after.
@@ -438,8 +453,9 @@ public:
             return with_holders(args...);
         V result = default_result();
         real_step(&result, args...);
+        // Unchanged, the list still has no table of the interface.
         if (KV_RARELY(!holders::quiet_now()))
-            return post_only(result, args...);
+            return with_post_hooks(result, args...);
         if constexpr (value_form)
             return result;
     }
@@ -460,6 +476,8 @@ struct Routed<Api, Slot, Info> {
     static_assert(std::is_same_v<Table, typename Api::table_t>, "slot of another interface");
     static R call(A... args) { return route<Api, Slot, Info, R>(args...); }
 };
+
+}  // namespace
 
 }  // namespace routing
 
