@@ -12,19 +12,7 @@ void hooks_changed() {
 
 namespace routing {
 
-int scan_hooks(const void *const *tables, int k, int n, size_t offset) {
-    for (; k + 4 <= n; k += 4) {
-        const uintptr_t any = reinterpret_cast<uintptr_t>(slot_at(tables[k], offset)) |
-                              reinterpret_cast<uintptr_t>(slot_at(tables[k + 1], offset)) |
-                              reinterpret_cast<uintptr_t>(slot_at(tables[k + 2], offset)) |
-                              reinterpret_cast<uintptr_t>(slot_at(tables[k + 3], offset));
-        if (any)
-            break;
-    }
-    while (k < n && !slot_at(tables[k], offset))
-        k++;
-    return k;
-}
+int scan_hooks(const void *const *tables, int k, int n, size_t offset) { return first_hook(tables, k, n, offset); }
 
 static const char *suffix_of(int ph) { return ph == PRE ? "" : "_Post"; }
 

@@ -139,8 +139,23 @@ KV_ROUTE_INLINE any_fn slot_at(const void *table, size_t offset) {
 
 // The first of the tables k to n-1 whose slot at `offset` holds a hook, or
 // n. Most plug-ins hook a few slots of the tables they hold, so most tables
-// are passed over: in one body that all slots share, which a server's frame
-// keeps in the cache while it calls slot after slot.
+// are passed over, four at a time with one test.
+KV_ROUTE_INLINE int first_hook(const void *const *tables, int k, int n, size_t offset) {
+    for (; k + 4 <= n; k += 4) {
+        const uintptr_t any = reinterpret_cast<uintptr_t>(slot_at(tables[k], offset)) |
+                              reinterpret_cast<uintptr_t>(slot_at(tables[k + 1], offset)) |
+                              reinterpret_cast<uintptr_t>(slot_at(tables[k + 2], offset)) |
+                              reinterpret_cast<uintptr_t>(slot_at(tables[k + 3], offset));
+        if (any)
+            break;
+    }
+    while (k < n && !slot_at(tables[k], offset))
+        k++;
+    return k;
+}
+
+// The same in one body that all slots share, which a server's frame keeps
+// in the cache while it calls slot after slot.
 int scan_hooks(const void *const *tables, int k, int n, size_t offset);
 
 // The same, first looking at table k in the slot's own code: where plug-ins
@@ -402,12 +417,12 @@ class Route {
     KV_ROUTE_APART static R with_holders(A... args) {
         holders::refresh();
         const Holders &h = holders::list;
-        const int first = scan_hooks(h.table[PRE], 0, h.count[PRE], offset);
+        const int first = first_hook(h.table[PRE], 0, h.count[PRE], offset);
         if (first == h.count[PRE]) {
             V result = default_result();
             real_step(&result, args...);
             if (KV_RARELY(!holders::fresh()) ||
-                scan_hooks(h.table[POST], 0, h.count[POST], offset) != h.count[POST])
+                first_hook(h.table[POST], 0, h.count[POST], offset) != h.count[POST])
                 return with_post_hooks(result, args...);
             if constexpr (value_form)
                 return result;
