@@ -205,7 +205,6 @@ struct held {
     KV_ROUTE_INLINE static bool quiet_now() { return quiet_tables[Api::index] != 0; }
 };
 
-
 // What a call keeps beside the hooks it calls. Calls nest: the game calls
 // the engine inside a game call, the engine the game inside an engine call.
 // The call around this one must find the shared record as its hook left
@@ -241,9 +240,10 @@ KV_ROUTE_INLINE void give_back(const CallState<V> &c) {
 KV_ROUTE_COLD void line_calling(const api_info_t &row, int i, int ph);
 KV_ROUTE_COLD void line_unset(const api_info_t &row, int i, int ph);
 
-// Each unit that routes instantiates its own slots, and none other: in a
-// unit of their own the slots' functions can keep their rare paths apart
-// from the hot ones, which the compiler does for no shared function.
+// Each unit that routes instantiates its own slots, and no other unit
+// does: local to their unit, the slots' functions have their rare paths
+// moved out of the way of the hot ones, which the compiler does for no
+// function whose copies units share (an inline one of external linkage).
 namespace {
 
 // One routed call of Slot, in the void form when R is void and in the value
@@ -411,9 +411,10 @@ class Route {
         return after_real(c, MRES_UNSET, result, args...);
     }
 
-    // A call of an interface whose tables some record may hold. Until a
-    // hook is found, the slot's own code is only the real call; the tables
-    // are searched in the body all slots share.
+    // A call of an interface whose tables some record may hold. A call that
+    // no hook takes part in (the commonest on a server) searches the tables
+    // in the slot's own code, and is then over without taking the shared
+    // record; the searches after a hook run in the body all slots share.
     KV_ROUTE_APART static R with_holders(A... args) {
         holders::refresh();
         const Holders &h = holders::list;
