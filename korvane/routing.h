@@ -1,8 +1,8 @@
 // The routing template: the one algorithm by which every call between the
 // engine and the game library passes the running plug-ins' pre and post
 // hooks. dllapi and engine_api instantiate it once per slot of their tables;
-// what the result codes decide is decided here and in routing.cpp, which
-// holds the steps all slots share, and nowhere else.
+// what the result codes decide is decided here and nowhere else. routing.cpp
+// holds the few steps all slots share.
 #ifndef KORVANE_ROUTING_H
 #define KORVANE_ROUTING_H
 

@@ -627,7 +627,8 @@ void expect_same(const Outcome &routed, const Outcome &walked) {
 
 // Each seed starts a run of calls; the routing keeps what it learnt of the
 // list from one call to the next, so the calls of one seed follow each
-// other as a server's do, between changes of the list.
+// other as a server's do, between changes of the list. Twelve seeds: as
+// many runs as when three ways through the routing each took four.
 void Differential::compare_runs() {
     for (unsigned seed = 1; seed <= 12; seed++) {
         Dice d(seed);
