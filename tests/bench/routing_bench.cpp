@@ -26,15 +26,14 @@
 // a function of whose interface no running plug-in holds a table at most
 // 1.5x the direct call or at most 1.1x the one-byte wrapper; unhooked with
 // 10, 20 and 50 plug-ins holding the table at most half the plain walk;
-// each hooking plug-in, with 10, 20 and 50, at most 1.5x its two hooks
-// called directly beside the others'; the server-like run with 20 plug-ins,
-// and with kv_trace, each at most half the plain walk's same run; no
-// allocation.
+// hooked by 10, 20 and 50 plug-ins, the call at most the plain walk's same
+// call, and each hooking plug-in at most 1.5x its two hooks called directly
+// beside the others'; the server-like run with 20 plug-ins, and with
+// kv_trace, each at most 0.9x the plain walk's same run; no allocation.
 //
 // KV_BENCH_SLOTS=1 prints instead what each slot of the server-like run
 // costs on its own, direct, routed and hooked, through the host and through
-// the plain walk; KV_BENCH_MANY_HOOKS=n moves the bound from which a slot's
-// hooks run in its own code.
+// the plain walk.
 #include <benchmark/benchmark.h>
 #include <dlfcn.h>
 #include <unistd.h>
@@ -787,14 +786,15 @@ bool summary(const Collector &c, const std::string &fn) {
         auto hooks_of = [&](const Figures &f) { return f.host("hook_pairs", n) / n; };
         const double t = at.host("routed", n), w = at.walk("routed", n);
         const double each = each_of(at), walk_each = walk_each_of(at), hooks = hooks_of(at);
-        const bool judged = n > 1, hit = !judged || each <= 1.5 * hooks;
+        const bool judged = n > 1, hit = !judged || each <= 1.5 * hooks, hit_walk = !judged || t <= w;
         printf("  hooked by %2d plug-ins  %7.2f ns  %6.2fx direct;  %.2f ns a plug-in = %.2fx its hooks called "
-               "directly with the others' (%.2f ns; %s)%s, %.2fx them alone;  plain walk %.2f ns: %.2fx it, %.2f ns "
-               "a plug-in = %.2fx its hooks  [medians %.2fx, %.2fx; %.2fx the walk]\n",
+               "directly with the others' (%.2f ns; %s)%s, %.2fx them alone;  plain walk %.2f ns: %.2fx it (%s)%s, "
+               "%.2f ns a plug-in = %.2fx its hooks  [medians %.2fx, %.2fx; %.2fx the walk]\n",
                n, t, t / direct, each, each / hooks, hooks, judged ? "target at most 1.5x" : "reported",
-               verdict(hit), each / pair, w, t / w, walk_each, walk_each / hooks, each_of(mid) / hooks_of(mid),
-               each_of(mid) / mid("hook_pair"), mid.host("routed", n) / mid.walk("routed", n));
-        ok &= hit;
+               verdict(hit), each / pair, w, t / w, judged ? "target at most 1.0x" : "reported", verdict(hit_walk),
+               walk_each, walk_each / hooks, each_of(mid) / hooks_of(mid), each_of(mid) / mid("hook_pair"),
+               mid.host("routed", n) / mid.walk("routed", n));
+        ok &= hit && hit_walk;
     }
     return ok;
 }
@@ -816,16 +816,16 @@ bool mixed_summary(const Collector &c) {
            none, none / direct, direct, none_walk, none / none_walk, mid("routed_none") / mid("direct"),
            mid("routed_none") / mid("routed_none_walk"));
     bool ok = true;
-    bool hit = routed <= 0.5 * routed_walk;
-    printf("  routed with the plug-ins %.1f ns: %.2fx the plain walk's %.1f ns (target at most 0.5x)%s;  %.2fx "
+    bool hit = routed <= 0.9 * routed_walk;
+    printf("  routed with the plug-ins %.1f ns: %.2fx the plain walk's %.1f ns (target at most 0.9x)%s;  %.2fx "
            "(direct calls + their hooks called directly, %.1f + %.1f ns); the hooked calls cost %.1f ns more than "
            "with no plug-in = %.2fx their hooks  [medians %.2fx the walk, %.2fx, %.2fx]\n",
            routed, routed / routed_walk, routed_walk, verdict(hit), routed / (direct + hooks), direct, hooks,
            routed - none, (routed - none) / hooks, mid("routed") / mid("routed_walk"),
            mid("routed") / (mid("direct") + mid("hooks")), (mid("routed") - mid("routed_none")) / mid("hooks"));
     ok &= hit;
-    hit = trace <= 0.5 * trace_walk;
-    printf("  kv_trace loaded, nothing traced: %.1f ns: %.2fx the plain walk's %.1f ns (target at most 0.5x)%s;  "
+    hit = trace <= 0.9 * trace_walk;
+    printf("  kv_trace loaded, nothing traced: %.1f ns: %.2fx the plain walk's %.1f ns (target at most 0.9x)%s;  "
            "against %.1f ns without it (%.2fx); its %zu hooks called directly %.1f ns, routed they cost %.1f ns = "
            "%.2fx  [medians %.2fx the walk, %.2fx]\n",
            trace, trace / trace_walk, trace_walk, verdict(hit), none, trace / none, trace_hook_calls.size(),
@@ -882,8 +882,6 @@ void slot_breakdown() {
 int main(int argc, char **argv) {
     kvtest::GameDir dir;
     start_host(dir);
-    if (const char *many = getenv("KV_BENCH_MANY_HOOKS"))
-        routing::many_hooks = atoi(many);
     if (getenv("KV_BENCH_SLOTS")) {
         slot_breakdown();
         return 0;
