@@ -12,6 +12,8 @@ void hooks_changed() {
 
 namespace routing {
 
+unsigned routed_calls;
+
 int scan_hooks(const void *const *tables, int k, int n, size_t offset) { return first_hook(tables, k, n, offset); }
 
 static const char *suffix_of(int ph) { return ph == PRE ? "" : "_Post"; }
