@@ -268,16 +268,19 @@ struct Erased {
     const api_info_t &row() const { return *info; }
     V default_result() const { return dflt; }
     V call(any_fn fn) const { return invoke(fn, args); }
+    static void count() {}  // the slot's code counted the call before it handed it over
 };
 
-// A slot whose last routed call is among the last few routed calls of any
-// slot is called again and again (once per entity, per client, many times
-// a frame): it runs its own code, in which each hook costs little more than
-// its call. A slot called once in a while runs the body that all slots of
-// its interface share, which the server's frame keeps in the cache, so that
-// only a few lines of the slot's own code are fetched.
+// A slot called once in a while runs the body that all slots of its
+// interface share, which the server's frame keeps in the cache, so that only
+// a few lines of the slot's own code are fetched. A slot counted again
+// within the last few counted calls is called again and again (once per
+// entity, per client, many times a frame): it runs its own code, in which
+// each hook costs little more than its call. Counted are the calls that run
+// the shared body and those that reach a hook in their own code; a call
+// that reaches none in its own code is not, so that it writes nothing.
 constexpr unsigned kCalledAgainWithin = 16;
-extern unsigned routed_calls;  // of interfaces whose tables some record may hold
+extern unsigned routed_calls;  // the counted calls so far
 
 // Each unit that routes instantiates its own slots, and no other unit
 // does: local to their unit, the slots' functions have their rare paths
@@ -285,8 +288,8 @@ extern unsigned routed_calls;  // of interfaces whose tables some record may hol
 // function whose copies units share (an inline one of external linkage).
 namespace {
 
-// The walk of one call, from its first pre hook on, as slot S gives it.
-// Arguments go to every callee unchanged; one passed by value reaches each
+// The walk of one call, as slot S describes it. Arguments go to every
+// callee unchanged; one passed by value reaches each
 // callee as a copy of its own, so a hook that changes its copy (a vector of
 // CreateBaseline) changes nothing the next callee receives.
 template <typename Api, typename S, typename... A>
@@ -472,8 +475,10 @@ public:
         holders::refresh();
         const Holders &h = holders::list;
         const int first = first_hook(h.table[PRE], 0, h.count[PRE], s.offset);
-        if (first != h.count[PRE])
+        if (first != h.count[PRE]) {
+            s.count();
             return from_pre(s, first, args...);
+        }
         V result = s.default_result();
         real_step(s, &result, args...);
         if (KV_RARELY(!holders::fresh()) ||
@@ -499,6 +504,10 @@ struct Own {
     static_assert(sizeof(hook_t) == sizeof(any_fn), "a slot is one function pointer");
     static constexpr size_t offset = slot_index<Slot>::value * sizeof(any_fn);
     static constexpr int loglevel = slot_level<Slot>::value;
+
+    // routed_calls when the slot was last counted in it.
+    static inline unsigned counted_at;
+    static void count() { counted_at = ++routed_calls; }
 
     static const api_info_t &row() { return Api::info().*Info; }
     static constexpr V default_result() {
@@ -536,15 +545,7 @@ class Route {
             return v;
     }
 
-    // The last of routed_calls at which the slot was called.
-    static inline unsigned last_call;
-
-    KV_ROUTE_INLINE static bool called_again() {
-        const unsigned now = ++routed_calls;
-        const bool again = now - last_call <= kCalledAgainWithin;
-        last_call = now;
-        return again;
-    }
+    KV_ROUTE_INLINE static bool called_again() { return routed_calls - S::counted_at <= kCalledAgainWithin; }
 
     // A hook or the real function of the slot, on the arguments the
     // shared body was handed.
@@ -559,7 +560,10 @@ class Route {
             return v;
     }
 
+    // The call in the body all slots of the interface share, handed the
+    // arguments where the slot's invoke finds them.
     KV_ROUTE_APART static R shared(A... args) {
+        S::count();
         const std::tuple<A...> kept{args...};
         E s{S::offset, S::loglevel, &S::row(), {}, &invoke, &kept};
         if constexpr (value_form) {
@@ -576,8 +580,10 @@ class Route {
     KV_ROUTE_APART static R with_holders(A... args) { return result(W::from_start(S{}, args...)); }
 
 public:
-    // A call of an interface whose tables no record holds: the real call
-    // and its lines alone, and one byte tested before it and after.
+    // A call of an interface whose tables no record holds is the real call
+    // and its lines alone, and one byte tested before it and after; any
+    // other runs the slot's own code while the slot is called again and
+    // again, and the shared body otherwise.
     KV_ROUTE_INLINE static R call(A... args) {
         if (!holders::quiet_now())
             return called_again() ? with_holders(args...) : shared(args...);
