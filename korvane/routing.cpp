@@ -1,6 +1,7 @@
 // The steps of a routed call that all slots share: the search of the held
-// tables for the next hook, the hooks' lines, and the change of the list
-// that every slot must see.
+// tables for the next hook, the hooks' lines, the count by which a slot is
+// seen to be called again and again, and the change of the list that every
+// slot must see.
 #include "routing.h"
 
 #include <cstring>
@@ -11,6 +12,8 @@ void hooks_changed() {
 }
 
 namespace routing {
+
+unsigned routed_calls;
 
 int scan_hooks(const void *const *tables, int k, int n, size_t offset) { return first_hook(tables, k, n, offset); }
 

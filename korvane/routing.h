@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <tuple>
 #include <type_traits>
 #include <utility>
 
@@ -240,61 +241,65 @@ KV_ROUTE_INLINE void give_back(const CallState<V> &c) {
 KV_ROUTE_COLD void line_calling(const api_info_t &row, int i, int ph);
 KV_ROUTE_COLD void line_unset(const api_info_t &row, int i, int ph);
 
+// What a walk needs of the slot it routes beside the arguments: whether it
+// returns a value (V, the value it keeps), the slot's place in its tables,
+// its debug level, its row and its default result, and how a hook or the
+// real function in the slot is called. A slot's own code has all of it as
+// constants (Own, below); the body that every slot of an interface shares
+// is handed it (Erased).
+
+// A result of any routed slot, as the shared body keeps it: none is wider
+// than eight bytes.
+struct AnyResult {
+    alignas(8) unsigned char bytes[8];
+};
+
+template <bool Value>
+struct Erased {
+    static constexpr bool value_form = Value;
+    using V = std::conditional_t<Value, AnyResult, int>;
+    size_t offset;
+    int loglevel;
+    const api_info_t *info;
+    V dflt;
+    V (*invoke)(any_fn fn, const void *args);  // the slot's own, on the call's arguments
+    const void *args;
+
+    const api_info_t &row() const { return *info; }
+    V default_result() const { return dflt; }
+    V call(any_fn fn) const { return invoke(fn, args); }
+    static void count() {}  // the slot's code counted the call before it handed it over
+};
+
+// A slot called once in a while runs the body that all slots of its
+// interface share, which the server's frame keeps in the cache, so that only
+// a few lines of the slot's own code are fetched. A slot counted again
+// within the last few counted calls is called again and again (once per
+// entity, per client, many times a frame): it runs its own code, in which
+// each hook costs little more than its call. Counted are the calls that run
+// the shared body and those that reach a hook in their own code; a call
+// that reaches none in its own code is not, so that it writes nothing.
+constexpr unsigned kCalledAgainWithin = 16;
+extern unsigned routed_calls;  // the counted calls so far
+
 // Each unit that routes instantiates its own slots, and no other unit
 // does: local to their unit, the slots' functions have their rare paths
 // moved out of the way of the hot ones, which the compiler does for no
 // function whose copies units share (an inline one of external linkage).
 namespace {
 
-// One routed call of Slot, in the void form when R is void and in the value
-// form otherwise. Info is the slot's member of the interface's api_info
-// table.
-//
-// Arguments go to every callee unchanged; one passed by value reaches each
+// The walk of one call, as slot S describes it. Arguments go to every
+// callee unchanged; one passed by value reaches each
 // callee as a copy of its own, so a hook that changes its copy (a vector of
 // CreateBaseline) changes nothing the next callee receives.
-template <typename Api, auto Slot, auto Info, typename R, typename... A>
-class Route {
-    static constexpr bool value_form = !std::is_void_v<R>;
-    using V = std::conditional_t<value_form, R, int>;  // the void form keeps no values
+template <typename Api, typename S, typename... A>
+class Walk {
+    static constexpr bool value_form = S::value_form;
+    using V = typename S::V;  // the void form keeps no values
     using holders = held<Api>;
     using table_t = typename Api::table_t;
-    using hook_t = std::remove_reference_t<decltype(std::declval<table_t &>().*Slot)>;
-    static_assert(sizeof(hook_t) == sizeof(any_fn), "a slot is one function pointer");
-    static constexpr size_t offset = slot_index<Slot>::value * sizeof(any_fn);
-
-    static constexpr V default_result() {
-        if constexpr (value_form)
-            return route_default<Slot, R>::value();
-        else
-            return 0;
-    }
-    static const api_info_t &row() { return Api::info().*Info; }
-    static constexpr int loglevel = slot_level<Slot>::value;
 
     enum RealStep { REAL_CALLED, REAL_NO_TABLE, REAL_NO_SLOT };
-
-    // The real function, when no pre hook superseded it.
-    KV_ROUTE_INLINE static RealStep real_step(V *result, A... args) {
-        table_t *real = Api::real();
-        if (KV_RARELY(Api::table_may_be_missing && !real)) {
-            KORV_DEBUG(loglevel, "No api table defined for api call: %s:%s", Api::real_name(), row().name);
-            return REAL_NO_TABLE;
-        }
-        // Read once: writing the line changes no table, and the call then
-        // keeps nothing of the table.
-        const auto fn = real->*Slot;
-        if (KV_RARELY(!fn)) {
-            KORV_ERROR("Couldn't find api call: %s:%s", Api::real_name(), row().name);
-            return REAL_NO_SLOT;
-        }
-        KORV_DEBUG(loglevel, "Calling %s:%s()", Api::real_name(), row().name);
-        if constexpr (value_form)
-            *result = fn(args...);
-        else
-            fn(args...);
-        return REAL_CALLED;
-    }
 
     // A phase's state as it passes from hook to hook: the status (the
     // highest code so far), the code the next hook sees as the previous, and
@@ -310,7 +315,8 @@ class Route {
     // directly. Pre hooks replace with MRES_SUPERCEDE, post hooks with
     // MRES_OVERRIDE; any other code drops the hook's return value.
     template <int ph>
-    KV_ROUTE_INLINE static void step(CallState<V> &c, Phase &p, int i, hook_t hook, V orig_ret, A... args) {
+    KV_ROUTE_INLINE static void step(const S &s, CallState<V> &c, Phase &p, int i, any_fn hook, V orig_ret,
+                                     A... args) {
         constexpr KORV_RES replacing = ph == PRE ? MRES_SUPERCEDE : MRES_OVERRIDE;
         korv_globals_t &pub = PublicKorvGlobals;
         pub.mres = MRES_UNSET;
@@ -324,19 +330,15 @@ class Route {
                 pub.override_ret = &c.pub_override_ret;
             }
         }
-        if (KV_RARELY(korv_debug_open(loglevel)))
-            line_calling(row(), i, ph);
-        [[maybe_unused]] V ret;
-        if constexpr (value_form)
-            ret = hook(args...);
-        else
-            hook(args...);
+        if (KV_RARELY(korv_debug_open(s.loglevel)))
+            line_calling(s.row(), i, ph);
+        [[maybe_unused]] const V ret = s.call(hook, args...);
         const KORV_RES mres = pub.mres;
         if (mres > p.status)
             p.status = mres;
         p.prev_mres = mres;
         if (KV_RARELY(mres == MRES_UNSET))
-            line_unset(row(), i, ph);
+            line_unset(s.row(), i, ph);
         if constexpr (value_form) {
             if (mres == replacing)
                 p.override_ret = c.pub_override_ret = ret;
@@ -346,14 +348,14 @@ class Route {
     // The rest of a phase once a hook changed the list: from record `from`
     // on, reading the bound, each record, its table and the slot afresh.
     template <int ph>
-    KV_ROUTE_COLD static Phase afresh(CallState<V> &c, Phase p, int from, V orig_ret, A... args) {
+    KV_ROUTE_COLD static Phase afresh(const S &s, CallState<V> &c, Phase p, int from, V orig_ret, A... args) {
         for (int i = from; i < Plugins->endlist; i++) {
             const MPlugin &r = Plugins->plist[i];
             const table_t *t = r.*(ph == PRE ? Api::pre : Api::post);
             if (r.status != PL_RUNNING || !t)
                 continue;
-            if (const hook_t hook = t->*Slot)
-                step<ph>(c, p, i, hook, orig_ret, args...);
+            if (const any_fn hook = slot_at(t, s.offset))
+                step<ph>(s, c, p, i, hook, orig_ret, args...);
         }
         return p;
     }
@@ -362,8 +364,9 @@ class Route {
     // order, from the k-th, each slot read as the step reaches it. The
     // holders are fresh as it begins.
     template <int ph>
-    KV_ROUTE_INLINE static Phase phase(CallState<V> &c, int k, KORV_RES status, V orig_ret, A... args) {
-        Phase p{status, MRES_UNSET, default_result()};
+    KV_ROUTE_INLINE static Phase phase(const S &s, CallState<V> &c, int k, KORV_RES status, V orig_ret,
+                                       A... args) {
+        Phase p{status, MRES_UNSET, s.default_result()};
         const Holders &h = holders::list;
         const int n = h.count[ph];
         if (k == n)
@@ -374,10 +377,10 @@ class Route {
             // Read before the hook: a call from inside it may read the list
             // again into the same place.
             const int i = h.at[ph][k];
-            step<ph>(c, p, i, reinterpret_cast<hook_t>(slot_at(h.table[ph][k], offset)), orig_ret, args...);
+            step<ph>(s, c, p, i, slot_at(h.table[ph][k], s.offset), orig_ret, args...);
             if (KV_RARELY(hook_generation != read_at))
-                return afresh<ph>(c, p, i + 1, orig_ret, args...);
-            k = next_hook(h.table[ph], k + 1, n, offset);
+                return afresh<ph>(s, c, p, i + 1, orig_ret, args...);
+            k = next_hook(h.table[ph], k + 1, n, s.offset);
         } while (k < n);
         return p;
     }
@@ -385,70 +388,73 @@ class Route {
     // The post phase and the call's outcome, once the real function has run
     // or been superseded. A post hook's MRES_SUPERCEDE lifts the status above
     // MRES_OVERRIDE, and with it the call returns the real result.
-    KV_ROUTE_INLINE static R after_real(CallState<V> &c, KORV_RES status, V orig_ret, A... args) {
+    KV_ROUTE_INLINE static V after_real(const S &s, CallState<V> &c, KORV_RES status, V orig_ret, A... args) {
         // The real call may have changed the list.
         holders::refresh();
         const Holders &h = holders::list;
-        const Phase post = phase<POST>(c, scan_hooks(h.table[POST], 0, h.count[POST], offset), status, orig_ret,
-                                       args...);
+        const Phase post = phase<POST>(s, c, scan_hooks(h.table[POST], 0, h.count[POST], s.offset), status,
+                                       orig_ret, args...);
         give_back(c);
         if constexpr (value_form) {
             if (post.status == MRES_OVERRIDE) {
-                KORV_DEBUG(loglevel, "Returning (override) %s()", row().name);
+                KORV_DEBUG(s.loglevel, "Returning (override) %s()", s.row().name);
                 return post.override_ret;
             }
-            return orig_ret;
         }
+        return orig_ret;
+    }
+
+public:
+    // The real function, when no pre hook superseded it.
+    KV_ROUTE_INLINE static RealStep real_step(const S &s, V *result, A... args) {
+        table_t *real = Api::real();
+        if (KV_RARELY(Api::table_may_be_missing && !real)) {
+            KORV_DEBUG(s.loglevel, "No api table defined for api call: %s:%s", Api::real_name(), s.row().name);
+            return REAL_NO_TABLE;
+        }
+        // Read once: writing the line changes no table, and the call then
+        // keeps nothing of the table.
+        const any_fn fn = slot_at(real, s.offset);
+        if (KV_RARELY(!fn)) {
+            KORV_ERROR("Couldn't find api call: %s:%s", Api::real_name(), s.row().name);
+            return REAL_NO_SLOT;
+        }
+        KORV_DEBUG(s.loglevel, "Calling %s:%s()", Api::real_name(), s.row().name);
+        *result = s.call(fn, args...);
+        return REAL_CALLED;
     }
 
     // The rest of a call that no pre hook took part in, once its real call
     // is over and a post hook is there, or may be (the real call changed
     // the list): the real result is all the state there is.
-    KV_ROUTE_APART static R with_post_hooks(V result, A... args) {
+    KV_ROUTE_APART static V post_only(const S &s, V result, A... args) {
         const PluginCall in_plugins;
         CallState<V> c;
         c.taken = false;
-        return after_real(c, MRES_UNSET, result, args...);
+        return after_real(s, c, MRES_UNSET, result, args...);
     }
 
-    // A call of an interface whose tables some record may hold. A call that
-    // no hook takes part in (the commonest on a server) searches the tables
-    // in the slot's own code, and is then over without taking the shared
-    // record; the searches after a hook run in the body all slots share.
-    KV_ROUTE_APART static R with_holders(A... args) {
-        holders::refresh();
-        const Holders &h = holders::list;
-        const int first = first_hook(h.table[PRE], 0, h.count[PRE], offset);
-        if (first == h.count[PRE]) {
-            V result = default_result();
-            real_step(&result, args...);
-            if (KV_RARELY(!holders::fresh()) ||
-                first_hook(h.table[POST], 0, h.count[POST], offset) != h.count[POST])
-                return with_post_hooks(result, args...);
-            if constexpr (value_form)
-                return result;
-            else
-                return;
-        }
-
+    // A call whose first pre hook is that of the first-th holder of the pre
+    // table.
+    KV_ROUTE_INLINE static V from_pre(const S &s, int first, A... args) {
         // Hooks run plug-in code: a library that one of them unloads is
         // closed only once the outermost call into plug-in code has
         // returned.
         const PluginCall in_plugins;
         CallState<V> c;
         c.taken = false;
-        const Phase pre = phase<PRE>(c, first, MRES_UNSET, default_result(), args...);
+        const Phase pre = phase<PRE>(s, c, first, MRES_UNSET, s.default_result(), args...);
         KORV_RES status = pre.status;
-        V orig_ret = default_result();
+        V orig_ret = s.default_result();
         if (status == MRES_SUPERCEDE) {
-            KORV_DEBUG(loglevel, "Skipped (supercede) %s:%s()", Api::real_name(), row().name);
+            KORV_DEBUG(s.loglevel, "Skipped (supercede) %s:%s()", Api::real_name(), s.row().name);
             if constexpr (value_form) {
                 orig_ret = c.pub_orig_ret = pre.override_ret;
                 PublicKorvGlobals.orig_ret = &c.pub_orig_ret;
             }
         } else {
             V result = V();
-            switch (real_step(&result, args...)) {
+            switch (real_step(s, &result, args...)) {
             case REAL_CALLED: orig_ret = result; break;
             case REAL_NO_SLOT:
                 // The post hooks start as if no pre hook had reported
@@ -458,22 +464,135 @@ class Route {
             case REAL_NO_TABLE: break;
             }
         }
-        return after_real(c, status, orig_ret, args...);
+        return after_real(s, c, status, orig_ret, args...);
     }
 
+    // A call of an interface whose tables some record may hold. A call that
+    // no hook takes part in (the commonest on a server) is over once it has
+    // searched the tables and made the real call, without taking the
+    // shared record.
+    KV_ROUTE_INLINE static V from_start(const S &s, A... args) {
+        holders::refresh();
+        const Holders &h = holders::list;
+        const int first = first_hook(h.table[PRE], 0, h.count[PRE], s.offset);
+        if (first != h.count[PRE]) {
+            s.count();
+            return from_pre(s, first, args...);
+        }
+        V result = s.default_result();
+        real_step(s, &result, args...);
+        if (KV_RARELY(!holders::fresh()) ||
+            first_hook(h.table[POST], 0, h.count[POST], s.offset) != h.count[POST])
+            return post_only(s, result, args...);
+        return result;
+    }
+};
+
+// The body that every slot of an interface shares.
+template <typename Api, bool Value>
+KV_ROUTE_APART typename Erased<Value>::V shared_call(const Erased<Value> &s) {
+    return Walk<Api, Erased<Value>>::from_start(s);
+}
+
+// Slot as its own code knows it. Info is the slot's member of the
+// interface's api_info table.
+template <typename Api, auto Slot, auto Info, typename R, typename... A>
+struct Own {
+    static constexpr bool value_form = !std::is_void_v<R>;
+    using V = std::conditional_t<value_form, R, int>;
+    using hook_t = std::remove_reference_t<decltype(std::declval<typename Api::table_t &>().*Slot)>;
+    static_assert(sizeof(hook_t) == sizeof(any_fn), "a slot is one function pointer");
+    static constexpr size_t offset = slot_index<Slot>::value * sizeof(any_fn);
+    static constexpr int loglevel = slot_level<Slot>::value;
+
+    // routed_calls when the slot was last counted in it.
+    static inline unsigned counted_at;
+    static void count() { counted_at = ++routed_calls; }
+
+    static const api_info_t &row() { return Api::info().*Info; }
+    static constexpr V default_result() {
+        if constexpr (value_form)
+            return route_default<Slot, R>::value();
+        else
+            return 0;
+    }
+    KV_ROUTE_INLINE static V call(any_fn fn, A... args) {
+        const hook_t f = reinterpret_cast<hook_t>(fn);
+        if constexpr (value_form)
+            return f(args...);
+        else {
+            f(args...);
+            return 0;
+        }
+    }
+};
+
+// One routed call of Slot, in the void form when R is void and in the value
+// form otherwise.
+template <typename Api, auto Slot, auto Info, typename R, typename... A>
+class Route {
+    using S = Own<Api, Slot, Info, R, A...>;
+    using W = Walk<Api, S, A...>;
+    static constexpr bool value_form = S::value_form;
+    using V = typename S::V;
+    using E = Erased<value_form>;
+    using holders = held<Api>;
+    static_assert(!value_form || (sizeof(V) <= sizeof(AnyResult) && std::is_trivially_copyable_v<V>),
+                  "the shared body keeps the result");
+
+    static R result(V v) {
+        if constexpr (value_form)
+            return v;
+    }
+
+    KV_ROUTE_INLINE static bool called_again() { return routed_calls - S::counted_at <= kCalledAgainWithin; }
+
+    // A hook or the real function of the slot, on the arguments the
+    // shared body was handed.
+    static typename E::V invoke(any_fn fn, const void *args) {
+        const V v = std::apply([fn](const A &...a) { return S::call(fn, a...); },
+                               *static_cast<const std::tuple<A...> *>(args));
+        if constexpr (value_form) {
+            AnyResult r{};
+            memcpy(r.bytes, &v, sizeof v);
+            return r;
+        } else
+            return v;
+    }
+
+    // The call in the body all slots of the interface share, handed the
+    // arguments where the slot's invoke finds them.
+    KV_ROUTE_APART static R shared(A... args) {
+        S::count();
+        const std::tuple<A...> kept{args...};
+        E s{S::offset, S::loglevel, &S::row(), {}, &invoke, &kept};
+        if constexpr (value_form) {
+            const V d = S::default_result();
+            memcpy(s.dflt.bytes, &d, sizeof d);
+            const AnyResult r = shared_call<Api, true>(s);
+            V v;
+            memcpy(&v, r.bytes, sizeof v);
+            return v;
+        } else
+            shared_call<Api, false>(s);
+    }
+
+    KV_ROUTE_APART static R with_holders(A... args) { return result(W::from_start(S{}, args...)); }
+
 public:
-    // A call of an interface whose tables no record holds: the real call
-    // and its lines alone, and one byte tested before it and after.
+    // A call of an interface whose tables no record holds is the real call
+    // and its lines alone, and one byte tested before it and after; any
+    // other runs the slot's own code while the slot is called again and
+    // again, and the shared body otherwise.
     KV_ROUTE_INLINE static R call(A... args) {
         if (!holders::quiet_now())
-            return with_holders(args...);
-        V result = default_result();
-        real_step(&result, args...);
+            return called_again() ? with_holders(args...) : shared(args...);
+        V real_result = S::default_result();
+        W::real_step(S{}, &real_result, args...);
         // Unchanged, the list still has no table of the interface.
         if (KV_RARELY(!holders::quiet_now()))
-            return with_post_hooks(result, args...);
-        if constexpr (value_form)
-            return result;
+            return result(W::post_only(S{}, real_result, args...));
+        return result(real_result);
     }
 };
 

@@ -638,6 +638,12 @@ void Differential::compare_runs() {
                 random_world(d);
             const int id = d.below(kSlots);
             const Act before = random_act(d, 30, -1), before2 = random_act(d, 30, -1);
+            // Every other first call finds every slot called long ago: it
+            // runs the body all slots share, and the calls from its hooks
+            // mostly do too; a call that follows another of its slot runs
+            // the slot's own code.
+            if (iteration % 2)
+                routing::routed_calls += routing::kCalledAgainWithin + 1;
             const Saved start = save();
             const Outcome routed = run(id, false, before);
             restore(start);
