@@ -1,7 +1,6 @@
-// The steps of a routed call that all slots share: the search of the held
-// tables for the next hook, the hooks' lines, the count by which a slot is
-// seen to be called again and again, and the change of the list that every
-// slot must see.
+// The steps of a routed call that all slots share: the hooks' lines, the
+// count by which a slot is seen to be called again and again, and the change
+// of the list that every slot must see.
 #include "routing.h"
 
 #include <cstring>
@@ -14,8 +13,6 @@ void hooks_changed() {
 namespace routing {
 
 unsigned routed_calls;
-
-int scan_hooks(const void *const *tables, int k, int n, size_t offset) { return first_hook(tables, k, n, offset); }
 
 static const char *suffix_of(int ph) { return ph == PRE ? "" : "_Post"; }
 

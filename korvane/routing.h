@@ -155,16 +155,12 @@ KV_ROUTE_INLINE int first_hook(const void *const *tables, int k, int n, size_t o
     return k;
 }
 
-// The same in one body that all slots share, which a server's frame keeps
-// in the cache while it calls slot after slot.
-int scan_hooks(const void *const *tables, int k, int n, size_t offset);
-
-// The same, first looking at table k in the slot's own code: where plug-ins
-// hook the same slot the next table has one.
+// The same, first looking at table k alone: where plug-ins hook the same
+// slot the next table has one.
 KV_ROUTE_INLINE int next_hook(const void *const *tables, int k, int n, size_t offset) {
     if (k >= n || slot_at(tables[k], offset))
         return k;
-    return scan_hooks(tables, k + 1, n, offset);
+    return first_hook(tables, k + 1, n, offset);
 }
 
 // One interface's holders, and how they are read.
@@ -269,6 +265,7 @@ struct Erased {
     V default_result() const { return dflt; }
     V call(any_fn fn) const { return invoke(fn, args); }
     static void count() {}  // the slot's code counted the call before it handed it over
+    static constexpr bool walk_apart = false;  // the body is one
 };
 
 // A slot called once in a while runs the body that all slots of its
@@ -392,7 +389,7 @@ class Walk {
         // The real call may have changed the list.
         holders::refresh();
         const Holders &h = holders::list;
-        const Phase post = phase<POST>(s, c, scan_hooks(h.table[POST], 0, h.count[POST], s.offset), status,
+        const Phase post = phase<POST>(s, c, first_hook(h.table[POST], 0, h.count[POST], s.offset), status,
                                        orig_ret, args...);
         give_back(c);
         if constexpr (value_form) {
@@ -467,6 +464,9 @@ public:
         return after_real(s, c, status, orig_ret, args...);
     }
 
+    // The same in a function of its own (S::walk_apart).
+    KV_ROUTE_APART static V from_pre_apart(const S &s, int first, A... args) { return from_pre(s, first, args...); }
+
     // A call of an interface whose tables some record may hold. A call that
     // no hook takes part in (the commonest on a server) is over once it has
     // searched the tables and made the real call, without taking the
@@ -477,7 +477,10 @@ public:
         const int first = first_hook(h.table[PRE], 0, h.count[PRE], s.offset);
         if (first != h.count[PRE]) {
             s.count();
-            return from_pre(s, first, args...);
+            if constexpr (S::walk_apart)
+                return from_pre_apart(s, first, args...);
+            else
+                return from_pre(s, first, args...);
         }
         V result = s.default_result();
         real_step(s, &result, args...);
@@ -508,6 +511,9 @@ struct Own {
     // routed_calls when the slot was last counted in it.
     static inline unsigned counted_at;
     static void count() { counted_at = ++routed_calls; }
+    // The walk of a hooked call is apart from the search before it, so that
+    // a call which reaches no hook does not prepare for the walk.
+    static constexpr bool walk_apart = true;
 
     static const api_info_t &row() { return Api::info().*Info; }
     static constexpr V default_result() {
