@@ -286,9 +286,10 @@ extern unsigned routed_calls;  // the counted calls so far
 namespace {
 
 // The walk of one call, as slot S describes it. Arguments go to every
-// callee unchanged; one passed by value reaches each
-// callee as a copy of its own, so a hook that changes its copy (a vector of
-// CreateBaseline) changes nothing the next callee receives.
+// callee unchanged; one passed by value reaches each callee as a copy of its
+// own (in the shared body, a copy of the one the slot's code kept), so a
+// hook that changes its copy (a vector of CreateBaseline) changes nothing
+// the next callee receives.
 template <typename Api, typename S, typename... A>
 class Walk {
     static constexpr bool value_form = S::value_form;

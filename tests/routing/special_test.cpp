@@ -14,6 +14,7 @@
 #include "korvane.h"
 #include "log_korv.h"
 #include "mreg.h"
+#include "routing.h"
 #include "routing_host.h"
 
 using namespace kvtest;
@@ -62,15 +63,30 @@ TEST_F(Routing, ClientConnectRejectedByTheGameReachesTheEngine) {
               "orig=0 over=null");
 }
 
+// Runs `call` twice: as a function called once in a while makes it, after
+// many calls of other functions, and as one called again and again does,
+// right after it.
+template <typename Call>
+void both_ways(Call call) {
+    routing::routed_calls += routing::kCalledAgainWithin + 1;
+    for (const char *way : {"called once in a while", "called again and again"}) {
+        SCOPED_TRACE(way);
+        call();
+    }
+}
+
 TEST_F(Routing, CreateBaselineGivesEveryCalleeTheEnginesVectors) {
     A().dll[KV_PRE][40].scribble = 1;
     B().dll[KV_PRE][40].scribble = 1;
     observe();
-    engine().dll.pfnCreateBaseline(1, 2, nullptr, engine().edict(3), 4, Vector{1, 2, 3}, Vector{4, 5, 6});
-    EXPECT_EQ(host().game_calls(), Lines{"CreateBaseline(1, 2, null, edict:3, 4, (1 2 3), (4 5 6))"});
-    for (const std::string &l : seen)
-        EXPECT_NE(l.find("(1, 2, null, edict:3, 4, (1 2 3), (4 5 6))"), std::string::npos) << l;
-    EXPECT_EQ(seen.size(), 6u);
+    both_ways([&] {
+        seen.clear();
+        engine().dll.pfnCreateBaseline(1, 2, nullptr, engine().edict(3), 4, Vector{1, 2, 3}, Vector{4, 5, 6});
+        for (const std::string &l : seen)
+            EXPECT_NE(l.find("(1, 2, null, edict:3, 4, (1 2 3), (4 5 6))"), std::string::npos) << l;
+        EXPECT_EQ(seen.size(), 6u);
+    });
+    EXPECT_EQ(host().game_calls(), Lines(2, "CreateBaseline(1, 2, null, edict:3, 4, (1 2 3), (4 5 6))"));
 }
 
 // The engine, written in C, passes pointers to three floats; the game (built
@@ -80,10 +96,13 @@ TEST_F(Routing, CreateBaselineFromTheCEngineGivesEveryCalleeItsVectors) {
     C().dll[KV_PRE][40].scribble = 1;
     observe();
     const float mins[3] = {1, 2, 3}, maxs[3] = {4, 5, 6};
-    kv_c_create_baseline(&engine().dll, 1, 2, engine().edict(3), 4, mins, maxs);
-    EXPECT_EQ(host().game_calls(), Lines{"CreateBaseline(1, 2, null, edict:3, 4, (1 2 3), (4 5 6))"});
-    EXPECT_EQ(seen_with(seen, "(1, 2, null, edict:3, 4, (1 2 3), (4 5 6))").size(), 6u);
-    EXPECT_EQ(seen.size(), 6u);
+    both_ways([&] {
+        seen.clear();
+        kv_c_create_baseline(&engine().dll, 1, 2, engine().edict(3), 4, mins, maxs);
+        EXPECT_EQ(seen_with(seen, "(1, 2, null, edict:3, 4, (1 2 3), (4 5 6))").size(), 6u);
+        EXPECT_EQ(seen.size(), 6u);
+    });
+    EXPECT_EQ(host().game_calls(), Lines(2, "CreateBaseline(1, 2, null, edict:3, 4, (1 2 3), (4 5 6))"));
 }
 
 TEST_F(Routing, PmFindTextureTypeOverriddenWithACharacter) {
