@@ -123,11 +123,14 @@ using any_fn = void (*)(void);
 // The records of the list that hold one interface's table, per phase, in
 // list order: running, with the phase's table. Good while hook_generation
 // stands where it stood when the list was read; what their tables hold is
-// never kept.
+// never kept. The tables of a phase are followed by kPadding more that hold
+// nothing, so that a search reads four at a time up to the last holder's
+// without a test for the few past it.
+constexpr int kPadding = 3;
 struct alignas(64) Holders {
     uint64_t generation;  // of the list when it was read
     int count[2];
-    const void *table[2][PLUGIN_SLOTS];
+    const void *table[2][PLUGIN_SLOTS + kPadding];
     unsigned char at[2][PLUGIN_SLOTS];  // the record's index in the list
 };
 
@@ -142,23 +145,23 @@ KV_ROUTE_INLINE any_fn slot_at(const void *table, size_t offset) {
 // n. Most plug-ins hook a few slots of the tables they hold, so most tables
 // are passed over, four at a time with one test.
 KV_ROUTE_INLINE int first_hook(const void *const *tables, int k, int n, size_t offset) {
-    for (; k + 4 <= n; k += 4) {
-        const uintptr_t any = reinterpret_cast<uintptr_t>(slot_at(tables[k], offset)) |
-                              reinterpret_cast<uintptr_t>(slot_at(tables[k + 1], offset)) |
-                              reinterpret_cast<uintptr_t>(slot_at(tables[k + 2], offset)) |
-                              reinterpret_cast<uintptr_t>(slot_at(tables[k + 3], offset));
-        if (any)
-            break;
+    for (; k < n; k += 4) {
+        if (reinterpret_cast<uintptr_t>(slot_at(tables[k], offset)) |
+            reinterpret_cast<uintptr_t>(slot_at(tables[k + 1], offset)) |
+            reinterpret_cast<uintptr_t>(slot_at(tables[k + 2], offset)) |
+            reinterpret_cast<uintptr_t>(slot_at(tables[k + 3], offset))) {
+            while (!slot_at(tables[k], offset))
+                k++;
+            return k;
+        }
     }
-    while (k < n && !slot_at(tables[k], offset))
-        k++;
-    return k;
+    return n;
 }
 
 // The same, first looking at table k alone: where plug-ins hook the same
 // slot the next table has one.
 KV_ROUTE_INLINE int next_hook(const void *const *tables, int k, int n, size_t offset) {
-    if (k >= n || slot_at(tables[k], offset))
+    if (slot_at(tables[k], offset))
         return k;
     return first_hook(tables, k + 1, n, offset);
 }
@@ -167,6 +170,7 @@ KV_ROUTE_INLINE int next_hook(const void *const *tables, int k, int n, size_t of
 template <typename Api>
 struct held {
     static inline Holders list = {};  // its generation starts below any the list starts at
+    static inline const typename Api::table_t none = {};  // the padding's
 
     // Reading the list is rare (it changes at a load, a pause, an attach),
     // and stays out of the wrappers' own code.
@@ -186,8 +190,11 @@ struct held {
                 }
             }
         }
-        list.count[PRE] = n[PRE];
-        list.count[POST] = n[POST];
+        for (int ph : {PRE, POST}) {
+            for (int k = 0; k < kPadding; k++)
+                list.table[ph][n[ph] + k] = &none;
+            list.count[ph] = n[ph];
+        }
         list.generation = hook_generation;
         quiet_tables[Api::index] = !(n[PRE] | n[POST]);
     }
