@@ -126,10 +126,10 @@ using any_fn = void (*)(void);
 // never kept. The tables of a phase are followed by kPadding more that hold
 // nothing, so that a search reads four at a time up to the last holder's
 // without a test for the few past it.
-constexpr int kPadding = 3;
+constexpr size_t kPadding = 3;
 struct alignas(64) Holders {
     uint64_t generation;  // of the list when it was read
-    int count[2];
+    size_t count[2];
     const void *table[2][PLUGIN_SLOTS + kPadding];
     unsigned char at[2][PLUGIN_SLOTS];  // the record's index in the list
 };
@@ -144,7 +144,7 @@ KV_ROUTE_INLINE any_fn slot_at(const void *table, size_t offset) {
 // The first of the tables k to n-1 whose slot at `offset` holds a hook, or
 // n. Most plug-ins hook a few slots of the tables they hold, so most tables
 // are passed over, four at a time with one test.
-KV_ROUTE_INLINE int first_hook(const void *const *tables, int k, int n, size_t offset) {
+KV_ROUTE_INLINE size_t first_hook(const void *const *tables, size_t k, size_t n, size_t offset) {
     for (; k < n; k += 4) {
         if (reinterpret_cast<uintptr_t>(slot_at(tables[k], offset)) |
             reinterpret_cast<uintptr_t>(slot_at(tables[k + 1], offset)) |
@@ -156,14 +156,6 @@ KV_ROUTE_INLINE int first_hook(const void *const *tables, int k, int n, size_t o
         }
     }
     return n;
-}
-
-// The same, first looking at table k alone: where plug-ins hook the same
-// slot the next table has one.
-KV_ROUTE_INLINE int next_hook(const void *const *tables, int k, int n, size_t offset) {
-    if (slot_at(tables[k], offset))
-        return k;
-    return first_hook(tables, k + 1, n, offset);
 }
 
 // One interface's holders, and how they are read.
@@ -178,7 +170,7 @@ struct held {
         int end = Plugins->endlist;
         if (end > PLUGIN_SLOTS)
             end = PLUGIN_SLOTS;
-        int n[2] = {0, 0};
+        size_t n[2] = {0, 0};
         for (int i = 0; i < end; i++) {
             const MPlugin &p = Plugins->plist[i];
             if (p.status != PL_RUNNING)
@@ -191,7 +183,7 @@ struct held {
             }
         }
         for (int ph : {PRE, POST}) {
-            for (int k = 0; k < kPadding; k++)
+            for (size_t k = 0; k < kPadding; k++)
                 list.table[ph][n[ph] + k] = &none;
             list.count[ph] = n[ph];
         }
@@ -315,12 +307,12 @@ class Walk {
         V override_ret;
     };
 
-    // Record i's hook: its publication, the call, its result and the two
-    // lines' tests, so that a hook costs little more than calling it
-    // directly. Pre hooks replace with MRES_SUPERCEDE, post hooks with
-    // MRES_OVERRIDE; any other code drops the hook's return value.
+    // The hook of record i in its table: its publication, the call, its
+    // result and the two lines' tests, so that a hook costs little more than
+    // calling it directly. Pre hooks replace with MRES_SUPERCEDE, post hooks
+    // with MRES_OVERRIDE; any other code drops the hook's return value.
     template <int ph>
-    KV_ROUTE_INLINE static void step(const S &s, CallState<V> &c, Phase &p, int i, any_fn hook, V orig_ret,
+    KV_ROUTE_INLINE static void step(const S &s, CallState<V> &c, Phase &p, int i, const void *table, V orig_ret,
                                      A... args) {
         constexpr KORV_RES replacing = ph == PRE ? MRES_SUPERCEDE : MRES_OVERRIDE;
         korv_globals_t &pub = PublicKorvGlobals;
@@ -337,7 +329,8 @@ class Walk {
         }
         if (KV_RARELY(korv_debug_open(s.loglevel)))
             line_calling(s.row(), i, ph);
-        [[maybe_unused]] const V ret = s.call(hook, args...);
+        // Read after the line, so that nothing keeps it across that call.
+        [[maybe_unused]] const V ret = s.call(slot_at(table, s.offset), args...);
         const KORV_RES mres = pub.mres;
         if (mres > p.status)
             p.status = mres;
@@ -359,8 +352,8 @@ class Walk {
             const table_t *t = r.*(ph == PRE ? Api::pre : Api::post);
             if (r.status != PL_RUNNING || !t)
                 continue;
-            if (const any_fn hook = slot_at(t, s.offset))
-                step<ph>(s, c, p, i, hook, orig_ret, args...);
+            if (slot_at(t, s.offset))
+                step<ph>(s, c, p, i, t, orig_ret, args...);
         }
         return p;
     }
@@ -369,25 +362,31 @@ class Walk {
     // order, from the k-th, each slot read as the step reaches it. The
     // holders are fresh as it begins.
     template <int ph>
-    KV_ROUTE_INLINE static Phase phase(const S &s, CallState<V> &c, int k, KORV_RES status, V orig_ret,
+    KV_ROUTE_INLINE static Phase phase(const S &s, CallState<V> &c, size_t k, KORV_RES status, V orig_ret,
                                        A... args) {
         Phase p{status, MRES_UNSET, s.default_result()};
         const Holders &h = holders::list;
-        const int n = h.count[ph];
-        if (k == n)
+        if (k == h.count[ph])
             return p;
         take_over(c);
         const uint64_t read_at = hook_generation;
-        do {
+        for (;;) {
             // Read before the hook: a call from inside it may read the list
             // again into the same place.
             const int i = h.at[ph][k];
-            step<ph>(s, c, p, i, slot_at(h.table[ph][k], s.offset), orig_ret, args...);
+            step<ph>(s, c, p, i, h.table[ph][k], orig_ret, args...);
             if (KV_RARELY(hook_generation != read_at))
                 return afresh<ph>(s, c, p, i + 1, orig_ret, args...);
-            k = next_hook(h.table[ph], k + 1, n, s.offset);
-        } while (k < n);
-        return p;
+            // Unchanged, the list was not read again: the holders are as
+            // they were. Where plug-ins hook the same slot the next table
+            // has one; past the last holder's is a padding table, which
+            // has none.
+            if (!slot_at(h.table[ph][++k], s.offset)) {
+                k = first_hook(h.table[ph], k + 1, h.count[ph], s.offset);
+                if (k == h.count[ph])
+                    return p;
+            }
+        }
     }
 
     // The post phase and the call's outcome, once the real function has run
@@ -441,7 +440,7 @@ public:
 
     // A call whose first pre hook is that of the first-th holder of the pre
     // table.
-    KV_ROUTE_INLINE static V from_pre(const S &s, int first, A... args) {
+    KV_ROUTE_INLINE static V from_pre(const S &s, size_t first, A... args) {
         // Hooks run plug-in code: a library that one of them unloads is
         // closed only once the outermost call into plug-in code has
         // returned.
@@ -473,7 +472,7 @@ public:
     }
 
     // The same in a function of its own (S::walk_apart).
-    KV_ROUTE_APART static V from_pre_apart(const S &s, int first, A... args) { return from_pre(s, first, args...); }
+    KV_ROUTE_APART static V from_pre_apart(const S &s, size_t first, A... args) { return from_pre(s, first, args...); }
 
     // A call of an interface whose tables some record may hold. A call that
     // no hook takes part in (the commonest on a server) is over once it has
@@ -482,7 +481,7 @@ public:
     KV_ROUTE_INLINE static V from_start(const S &s, A... args) {
         holders::refresh();
         const Holders &h = holders::list;
-        const int first = first_hook(h.table[PRE], 0, h.count[PRE], s.offset);
+        const size_t first = first_hook(h.table[PRE], 0, h.count[PRE], s.offset);
         if (first != h.count[PRE]) {
             s.count();
             if constexpr (S::walk_apart)
