@@ -143,7 +143,8 @@ KV_ROUTE_INLINE any_fn slot_at(const void *table, size_t offset) {
 
 // The first of the tables k to n-1 whose slot at `offset` holds a hook, or
 // n. Most plug-ins hook a few slots of the tables they hold, so most tables
-// are passed over, four at a time with one test.
+// are passed over, four at a time with one test; past the n-th come a
+// Holders' padding tables, which hold nothing.
 KV_ROUTE_INLINE size_t first_hook(const void *const *tables, size_t k, size_t n, size_t offset) {
     for (; k < n; k += 4) {
         if (reinterpret_cast<uintptr_t>(slot_at(tables[k], offset)) |
