@@ -69,14 +69,15 @@ template <>
 inline constexpr bool Silent<&enginefuncs_t::pfnPlaybackEvent> = true;
 
 // Whether a call is traced: the variable reaches the row's level (a value
-// that is not a number never does), or the row's flag is set.
+// that is not a number never does), or the row's flag is set. Both are
+// tested, with one branch on the two.
 template <typename Api>
 inline bool traced(const api_info_t &row) {
-    return Api::var().value >= (float)row.loglevel || row.trace;
+    return (Api::var().value >= (float)row.loglevel) | (row.trace != 0);
 }
 
 template <typename Api, typename Phase>
-void trace_line(const api_info_t &row, const char *text) {
+KV_COLD void trace_line(const api_info_t &row, const char *text) {
     g_engfuncs.pfnAlertMessage(at_logged, const_cast<char *>("[%s] %s(%d): called: %s%s; %s\n"), Plugin_info.logtag,
                                Api::word, row.loglevel, row.name, Phase::suffix, text);
 }
@@ -99,10 +100,11 @@ inline const char *string_of(int index) {
 inline const char *netname_of(const edict_t *e) { return e ? string_of(e->v.netname) : "(null)"; }
 
 // Steps 1 to 3 of every hook: the line when traced, then MRES_IGNORED. The
-// text is made only for a line that is written.
+// text is made only for a line that is written, in code apart from the
+// hook's straight way through: most of a server's calls are not traced.
 template <typename Api, typename Phase, typename TextFn>
 inline void trace_call(const api_info_t &row, TextFn text) {
-    if (traced<Api>(row))
+    if (KV_RARELY(traced<Api>(row)))
         trace_line<Api, Phase>(row, text());
     gpKorvGlobals->mres = MRES_IGNORED;
 }
