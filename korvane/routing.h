@@ -28,10 +28,17 @@
 #define KV_ROUTE_INLINE inline __attribute__((always_inline))
 #define KV_ROUTE_APART __attribute__((noinline))
 #define KV_ROUTE_COLD __attribute__((noinline, cold))
+// A field of the shared record read or written where the access stands: the
+// same plain load or store, of the field's own address, where the compiler
+// would otherwise keep the record's address across the hook's call.
+#define KV_ROUTE_LOAD(field) __atomic_load_n(&(field), __ATOMIC_RELAXED)
+#define KV_ROUTE_STORE(field, v) __atomic_store_n(&(field), (v), __ATOMIC_RELAXED)
 #else
 #define KV_ROUTE_APART
 #define KV_ROUTE_INLINE inline
 #define KV_ROUTE_COLD
+#define KV_ROUTE_LOAD(field) (field)
+#define KV_ROUTE_STORE(field, v) ((field) = (v))
 #endif
 
 namespace routing {
@@ -133,6 +140,9 @@ struct alignas(64) Holders {
     const void *table[2][PLUGIN_SLOTS + kPadding];
     unsigned char at[2][PLUGIN_SLOTS];  // the record's index in the list
 };
+
+static_assert(offsetof(korv_globals_t, status) == offsetof(korv_globals_t, prev_mres) + sizeof(KORV_RES),
+              "a hook's two codes lie side by side in the shared record");
 
 // The hook at byte `offset` of a table, null when the slot is empty.
 KV_ROUTE_INLINE any_fn slot_at(const void *table, size_t offset) {
@@ -317,13 +327,14 @@ class Walk {
                                      A... args) {
         constexpr KORV_RES replacing = ph == PRE ? MRES_SUPERCEDE : MRES_OVERRIDE;
         korv_globals_t &pub = PublicKorvGlobals;
-        pub.mres = MRES_UNSET;
-        pub.prev_mres = p.prev_mres;
-        pub.status = p.status;
+        KV_ROUTE_STORE(pub.mres, MRES_UNSET);
+        // The two codes side by side in one store.
+        const KORV_RES codes[2] = {p.prev_mres, p.status};
+        memcpy(reinterpret_cast<char *>(&pub) + offsetof(korv_globals_t, prev_mres), codes, sizeof codes);
         if constexpr (value_form) {
             c.pub_orig_ret = orig_ret;
             pub.orig_ret = &c.pub_orig_ret;
-            if (p.status == replacing) {
+            if (KV_RARELY(p.status == replacing)) {
                 c.pub_override_ret = p.override_ret;
                 pub.override_ret = &c.pub_override_ret;
             }
@@ -332,14 +343,14 @@ class Walk {
             line_calling(s.row(), i, ph);
         // Read after the line, so that nothing keeps it across that call.
         [[maybe_unused]] const V ret = s.call(slot_at(table, s.offset), args...);
-        const KORV_RES mres = pub.mres;
+        const KORV_RES mres = KV_ROUTE_LOAD(pub.mres);
         if (mres > p.status)
             p.status = mres;
         p.prev_mres = mres;
         if (KV_RARELY(mres == MRES_UNSET))
             line_unset(s.row(), i, ph);
         if constexpr (value_form) {
-            if (mres == replacing)
+            if (KV_RARELY(mres == replacing))
                 p.override_ret = c.pub_override_ret = ret;
         }
     }
