@@ -469,9 +469,16 @@ public:
                 PublicKorvGlobals.orig_ret = &c.pub_orig_ret;
             }
         } else {
-            // Without a real function the result stays the default.
-            if (KV_RARELY(real_step(s, &orig_ret, args...) == REAL_NO_SLOT))
-                status = MRES_UNSET;  // the post hooks start as if no pre hook had reported anything
+            V result = V();
+            switch (real_step(s, &result, args...)) {
+            case REAL_CALLED: orig_ret = result; break;
+            case REAL_NO_SLOT:
+                // The post hooks start as if no pre hook had reported
+                // anything.
+                status = MRES_UNSET;
+                break;
+            case REAL_NO_TABLE: break;
+            }
         }
         return after_real(s, c, status, orig_ret, args...);
     }
