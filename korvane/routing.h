@@ -321,7 +321,9 @@ class Walk {
     // The hook of record i in its table: its publication, the call, its
     // result and the two lines' tests, so that a hook costs little more than
     // calling it directly. Pre hooks replace with MRES_SUPERCEDE, post hooks
-    // with MRES_OVERRIDE; any other code drops the hook's return value.
+    // with MRES_OVERRIDE; any other code drops the hook's return value. A
+    // hook that replaces is the rare one, so that a step where none does
+    // runs straight through.
     template <int ph>
     KV_ROUTE_INLINE static void step(const S &s, CallState<V> &c, Phase &p, int i, const void *table, V orig_ret,
                                      A... args) {
