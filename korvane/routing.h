@@ -23,10 +23,14 @@
 // The template runs on every call of every frame: a call that no hook takes
 // part in belongs inside its wrapper, not behind one more call; the rest of
 // a call lives apart from it (KV_ROUTE_APART), what is rare apart and out of
-// the way (KV_ROUTE_COLD).
+// the way (KV_ROUTE_COLD). The walk of a hooked call begins a cache line of
+// its own (KV_ROUTE_WALK): where its loop falls against the lines the
+// processor fetches changes its cost per hook by a tenth, so it falls the
+// same way wherever the linker puts the function.
 #if defined(__GNUC__)
 #define KV_ROUTE_INLINE inline __attribute__((always_inline))
 #define KV_ROUTE_APART __attribute__((noinline))
+#define KV_ROUTE_WALK __attribute__((noinline, aligned(64)))
 #define KV_ROUTE_COLD __attribute__((noinline, cold))
 // A field of the shared record read or written where the access stands: the
 // same plain load or store, of the field's own address, where the compiler
@@ -35,6 +39,7 @@
 #define KV_ROUTE_STORE(field, v) __atomic_store_n(&(field), (v), __ATOMIC_RELAXED)
 #else
 #define KV_ROUTE_APART
+#define KV_ROUTE_WALK
 #define KV_ROUTE_INLINE inline
 #define KV_ROUTE_COLD
 #define KV_ROUTE_LOAD(field) (field)
@@ -247,6 +252,20 @@ KV_ROUTE_INLINE void give_back(const CallState<V> &c) {
 KV_ROUTE_COLD void line_calling(const api_info_t &row, int i, int ph);
 KV_ROUTE_COLD void line_unset(const api_info_t &row, int i, int ph);
 
+// The lines of a real function that is not there (a game may offer no
+// table of an interface, or a table without the slot), and the status the
+// post hooks start from then: the pre hooks' without the table, and as if
+// no pre hook had reported anything without the slot.
+template <typename Api>
+KV_ROUTE_COLD KORV_RES real_missing(const api_info_t &row, bool table_there, KORV_RES status) {
+    if (!table_there) {
+        KORV_DEBUG(row.loglevel, "No api table defined for api call: %s:%s", Api::real_name(), row.name);
+        return status;
+    }
+    KORV_ERROR("Couldn't find api call: %s:%s", Api::real_name(), row.name);
+    return MRES_UNSET;
+}
+
 // What a walk needs of the slot it routes beside the arguments: whether it
 // returns a value (V, the value it keeps), the slot's place in its tables,
 // its debug level, its row and its default result, and how a hook or the
@@ -306,8 +325,6 @@ class Walk {
     using V = typename S::V;  // the void form keeps no values
     using holders = held<Api>;
     using table_t = typename Api::table_t;
-
-    enum RealStep { REAL_CALLED, REAL_NO_TABLE, REAL_NO_SLOT };
 
     // A phase's state as it passes from hook to hook: the status (the
     // highest code so far), the code the next hook sees as the previous, and
@@ -423,23 +440,20 @@ class Walk {
     }
 
 public:
-    // The real function, when no pre hook superseded it.
-    KV_ROUTE_INLINE static RealStep real_step(const S &s, V *result, A... args) {
-        table_t *real = Api::real();
-        if (KV_RARELY(Api::table_may_be_missing && !real)) {
-            KORV_DEBUG(s.loglevel, "No api table defined for api call: %s:%s", Api::real_name(), s.row().name);
-            return REAL_NO_TABLE;
-        }
+    // The real function, when no pre hook superseded it, and the status
+    // the post hooks start from, given the pre hooks' one. Without a real
+    // function the result stays as it was.
+    KV_ROUTE_INLINE static KORV_RES real_step(const S &s, KORV_RES status, V *result, A... args) {
+        const table_t *real = Api::real();
         // Read once: writing the line changes no table, and the call then
-        // keeps nothing of the table.
-        const any_fn fn = slot_at(real, s.offset);
-        if (KV_RARELY(!fn)) {
-            KORV_ERROR("Couldn't find api call: %s:%s", Api::real_name(), s.row().name);
-            return REAL_NO_SLOT;
-        }
+        // keeps nothing of the table. A missing table reads as one whose
+        // slots are empty, so that one test covers both.
+        const any_fn fn = slot_at(Api::table_may_be_missing && !real ? &holders::none : real, s.offset);
+        if (KV_RARELY(!fn))
+            return real_missing<Api>(s.row(), real != nullptr, status);
         KORV_DEBUG(s.loglevel, "Calling %s:%s()", Api::real_name(), s.row().name);
         *result = s.call(fn, args...);
-        return REAL_CALLED;
+        return status;
     }
 
     // The rest of a call that no pre hook took part in, once its real call
@@ -471,22 +485,15 @@ public:
                 PublicKorvGlobals.orig_ret = &c.pub_orig_ret;
             }
         } else {
-            V result = V();
-            switch (real_step(s, &result, args...)) {
-            case REAL_CALLED: orig_ret = result; break;
-            case REAL_NO_SLOT:
-                // The post hooks start as if no pre hook had reported
-                // anything.
-                status = MRES_UNSET;
-                break;
-            case REAL_NO_TABLE: break;
-            }
+            V result = orig_ret;
+            status = real_step(s, status, &result, args...);
+            orig_ret = result;
         }
         return after_real(s, c, status, orig_ret, args...);
     }
 
     // The same in a function of its own (S::walk_apart).
-    KV_ROUTE_APART static V from_pre_apart(const S &s, size_t first, A... args) { return from_pre(s, first, args...); }
+    KV_ROUTE_WALK static V from_pre_apart(const S &s, size_t first, A... args) { return from_pre(s, first, args...); }
 
     // A call of an interface whose tables some record may hold. A call that
     // no hook takes part in (the commonest on a server) is over once it has
@@ -504,7 +511,7 @@ public:
                 return from_pre(s, first, args...);
         }
         V result = s.default_result();
-        real_step(s, &result, args...);
+        real_step(s, MRES_UNSET, &result, args...);
         if (KV_RARELY(!holders::fresh()) ||
             first_hook(h.table[POST], 0, h.count[POST], s.offset) != h.count[POST])
             return post_only(s, result, args...);
@@ -615,7 +622,7 @@ public:
         if (!holders::quiet_now())
             return called_again() ? with_holders(args...) : shared(args...);
         V real_result = S::default_result();
-        W::real_step(S{}, &real_result, args...);
+        W::real_step(S{}, MRES_UNSET, &real_result, args...);
         // Unchanged, the list still has no table of the interface.
         if (KV_RARELY(!holders::quiet_now()))
             return result(W::post_only(S{}, real_result, args...));
