@@ -613,20 +613,35 @@ class Route {
 
     KV_ROUTE_APART static R with_holders(A... args) { return result(W::from_start(S{}, args...)); }
 
-public:
-    // A call of an interface whose tables no record holds is the real call
-    // and its lines alone, and one byte tested before it and after; any
-    // other runs the slot's own code while the slot is called again and
-    // again, and the shared body otherwise.
-    KV_ROUTE_INLINE static R call(A... args) {
-        if (!holders::quiet_now())
-            return called_again() ? with_holders(args...) : shared(args...);
+    // A call of an interface whose tables no record holds: the real call
+    // and its lines alone, and one byte tested after it.
+    KV_ROUTE_INLINE static R quiet(A... args) {
         V real_result = S::default_result();
         W::real_step(S{}, MRES_UNSET, &real_result, args...);
         // Unchanged, the list still has no table of the interface.
         if (KV_RARELY(!holders::quiet_now()))
             return result(W::post_only(S{}, real_result, args...));
         return result(real_result);
+    }
+    // The same in a function of its own, for a call with arguments: they
+    // must outlive the real call, and saved on entry, they would be saved
+    // and given back on the other ways through too. Without it, the call
+    // that chooses the way only passes them on, and the choosing calls of
+    // all slots lie close together.
+    KV_ROUTE_APART static R quiet_apart(A... args) { return quiet(args...); }
+
+public:
+    // A call of an interface whose tables no record holds is the quiet
+    // call, with one byte tested before it; any other runs the slot's own
+    // code while the slot is called again and again, and the shared body
+    // otherwise.
+    KV_ROUTE_INLINE static R call(A... args) {
+        if (!holders::quiet_now())
+            return called_again() ? with_holders(args...) : shared(args...);
+        if constexpr (sizeof...(A) == 0)
+            return quiet();
+        else
+            return quiet_apart(args...);
     }
 };
 
