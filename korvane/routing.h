@@ -23,10 +23,11 @@
 // The template runs on every call of every frame: a call that no hook takes
 // part in belongs inside its wrapper, not behind one more call; the rest of
 // a call lives apart from it (KV_ROUTE_APART), what is rare apart and out of
-// the way (KV_ROUTE_COLD). The walk of a hooked call begins a cache line of
-// its own (KV_ROUTE_WALK): where its loop falls against the lines the
-// processor fetches changes its cost per hook by a tenth, so it falls the
-// same way wherever the linker puts the function.
+// the way (KV_ROUTE_COLD). The code a slot runs when it is called again and
+// again (its search, and its walk of a hooked call) begins a cache line of
+// its own (KV_ROUTE_WALK): where its loops fall against the lines the
+// processor fetches changes their cost by a tenth, so they fall the same
+// way wherever the linker puts the functions.
 #if defined(__GNUC__)
 #define KV_ROUTE_INLINE inline __attribute__((always_inline))
 #define KV_ROUTE_APART __attribute__((noinline))
@@ -442,7 +443,13 @@ class Walk {
 public:
     // The real function, when no pre hook superseded it, and the status
     // the post hooks start from, given the pre hooks' one. Without a real
-    // function the result stays as it was.
+    // function the result stays as it was. The missing function's way
+    // rejoins the call with the status real_missing hands back, which the
+    // compiler cannot see to be the one it was given: where that way
+    // rejoined with the same state as the real call's (a void function
+    // whose table is missing), the compiler counted the way on from the
+    // real call as never taken and moved the rest of the call out of the
+    // way.
     KV_ROUTE_INLINE static KORV_RES real_step(const S &s, KORV_RES status, V *result, A... args) {
         const table_t *real = Api::real();
         // Read once: writing the line changes no table, and the call then
@@ -611,7 +618,7 @@ class Route {
             shared_call<Api, false>(s);
     }
 
-    KV_ROUTE_APART static R with_holders(A... args) { return result(W::from_start(S{}, args...)); }
+    KV_ROUTE_WALK static R with_holders(A... args) { return result(W::from_start(S{}, args...)); }
 
     // A call of an interface whose tables no record holds: the real call
     // and its lines alone, and one byte tested after it.
