@@ -631,10 +631,10 @@ class Route {
         return result(real_result);
     }
     // The same in a function of its own, for a call with arguments: they
-    // must outlive the real call, and saved on entry, they would be saved
-    // and given back on the other ways through too. Without it, the call
-    // that chooses the way only passes them on, and the choosing calls of
-    // all slots lie close together.
+    // must outlive the real call, and saved on entry of the call that
+    // chooses the way, they would be saved and given back on the other ways
+    // through too. Apart, that call only passes them on, and the choosing
+    // calls of all slots lie close together.
     KV_ROUTE_APART static R quiet_apart(A... args) { return quiet(args...); }
 
 public:
