@@ -158,11 +158,15 @@ KV_ROUTE_INLINE any_fn slot_at(const void *table, size_t offset) {
 }
 
 // The first of the tables k to n-1 whose slot at `offset` holds a hook, or
-// n. Most plug-ins hook a few slots of the tables they hold, so most tables
-// are passed over, four at a time with one test; past the n-th come a
-// Holders' padding tables, which hold nothing.
+// n. Where several plug-ins hook a slot, the k-th table holds the next of
+// their hooks: it is tested alone first. Most plug-ins hook a few slots of
+// the tables they hold, so past it most tables are passed over, four at a
+// time with one test. Past the n-th come a Holders' padding tables, which
+// hold nothing; k may be one of them.
 KV_ROUTE_INLINE size_t first_hook(const void *const *tables, size_t k, size_t n, size_t offset) {
-    for (; k < n; k += 4) {
+    if (slot_at(tables[k], offset))
+        return k;
+    for (k++; k < n; k += 4) {
         if (reinterpret_cast<uintptr_t>(slot_at(tables[k], offset)) |
             reinterpret_cast<uintptr_t>(slot_at(tables[k + 1], offset)) |
             reinterpret_cast<uintptr_t>(slot_at(tables[k + 2], offset)) |
@@ -391,15 +395,14 @@ class Walk {
     }
 
     // One phase over the records that hold the phase's table, in list
-    // order, from the k-th, each slot read as the step reaches it. The
-    // holders are fresh as it begins.
+    // order, from the k-th, whose table holds a hook of the slot; each
+    // further slot read as the step reaches it. The holders are fresh as it
+    // begins.
     template <int ph>
     KV_ROUTE_INLINE static Phase phase(const S &s, CallState<V> &c, size_t k, KORV_RES status, V orig_ret,
                                        A... args) {
         Phase p{status, MRES_UNSET, s.default_result()};
         const Holders &h = holders::list;
-        if (k == h.count[ph])
-            return p;
         take_over(c);
         const uint64_t read_at = hook_generation;
         for (;;) {
@@ -428,8 +431,9 @@ class Walk {
         // The real call may have changed the list.
         holders::refresh();
         const Holders &h = holders::list;
-        const Phase post = phase<POST>(s, c, first_hook(h.table[POST], 0, h.count[POST], s.offset), status,
-                                       orig_ret, args...);
+        const size_t first = first_hook(h.table[POST], 0, h.count[POST], s.offset);
+        const Phase post = first == h.count[POST] ? Phase{status, MRES_UNSET, s.default_result()}
+                                                  : phase<POST>(s, c, first, status, orig_ret, args...);
         give_back(c);
         if constexpr (value_form) {
             if (post.status == MRES_OVERRIDE) {
