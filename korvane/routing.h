@@ -340,15 +340,16 @@ class Walk {
         V override_ret;
     };
 
-    // The hook of record i in its table: its publication, the call, its
-    // result and the two lines' tests, so that a hook costs little more than
-    // calling it directly. Pre hooks replace with MRES_SUPERCEDE, post hooks
+    // The hook of record i in its table: its publication, the call and its
+    // result, so that a hook costs little more than calling it directly; it
+    // hands back the code the hook set, and the caller writes the line of a
+    // hook that set none. Pre hooks replace with MRES_SUPERCEDE, post hooks
     // with MRES_OVERRIDE; any other code drops the hook's return value. A
     // hook that replaces is the rare one, so that a step where none does
     // runs straight through.
     template <int ph>
-    KV_ROUTE_INLINE static void step(const S &s, CallState<V> &c, Phase &p, int i, const void *table, V orig_ret,
-                                     A... args) {
+    KV_ROUTE_INLINE static KORV_RES step(const S &s, CallState<V> &c, Phase &p, int i, const void *table,
+                                         V orig_ret, A... args) {
         constexpr KORV_RES replacing = ph == PRE ? MRES_SUPERCEDE : MRES_OVERRIDE;
         korv_globals_t &pub = PublicKorvGlobals;
         KV_ROUTE_STORE(pub.mres, MRES_UNSET);
@@ -371,12 +372,11 @@ class Walk {
         if (mres > p.status)
             p.status = mres;
         p.prev_mres = mres;
-        if (KV_RARELY(mres == MRES_UNSET))
-            line_unset(s.row(), i, ph);
         if constexpr (value_form) {
             if (KV_RARELY(mres == replacing))
                 p.override_ret = c.pub_override_ret = ret;
         }
+        return mres;
     }
 
     // The rest of a phase once a hook changed the list: from record `from`
@@ -388,8 +388,10 @@ class Walk {
             const table_t *t = r.*(ph == PRE ? Api::pre : Api::post);
             if (r.status != PL_RUNNING || !t)
                 continue;
-            if (slot_at(t, s.offset))
-                step<ph>(s, c, p, i, t, orig_ret, args...);
+            if (!slot_at(t, s.offset))
+                continue;
+            if (KV_RARELY(step<ph>(s, c, p, i, t, orig_ret, args...) == MRES_UNSET))
+                line_unset(s.row(), i, ph);
         }
         return p;
     }
@@ -409,9 +411,14 @@ class Walk {
             // Read before the hook: a call from inside it may read the list
             // again into the same place.
             const int i = h.at[ph][k];
-            step<ph>(s, c, p, i, h.table[ph][k], orig_ret, args...);
-            if (KV_RARELY(hook_generation != read_at))
-                return afresh<ph>(s, c, p, i + 1, orig_ret, args...);
+            const KORV_RES mres = step<ph>(s, c, p, i, h.table[ph][k], orig_ret, args...);
+            // The two rare outcomes of a step share one test.
+            if (KV_RARELY((hook_generation != read_at) | (mres == MRES_UNSET))) {
+                if (mres == MRES_UNSET)
+                    line_unset(s.row(), i, ph);
+                if (hook_generation != read_at)
+                    return afresh<ph>(s, c, p, i + 1, orig_ret, args...);
+            }
             // Unchanged, the list was not read again: the holders are as
             // they were. Where plug-ins hook the same slot the next table
             // has one; past the last holder's is a padding table, which
